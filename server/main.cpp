@@ -1,0 +1,104 @@
+// Process entry of the Ombrix game server: options, start-up order, the game
+// tick and the operator command queue.
+#include "Debug.h"
+#include "Helpers.h"
+#include "Timer.h"
+
+#include <boost/asio.hpp>
+#include <boost/program_options.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace po = boost::program_options;
+
+boost::asio::io_service service;
+Timer timer; // constructed before main: the first tick's dt covers start-up
+
+namespace {
+
+void mainLoop() {
+    double dt = timer.getTimeDiff();
+    (void)dt;
+}
+
+void timeout(const boost::system::error_code& error) {
+    if (error == boost::asio::error::operation_aborted) {
+        return;
+    }
+    DebugPrint("Timelimit expired\n");
+    std::cout.flush();
+    fflush(stdout);
+    // The main thread may be inside a tick: end without running destructors
+    // of objects it is using.
+    std::_Exit(0);
+}
+
+void runIOService() { service.run(); }
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Line-buffered so every finished console line reaches a pipe or a
+    // supervisor's log at once, even when the process ends by a signal.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    int port = 21042;
+    int serverId = 1;
+    int spawnType = 0;
+    int timelimit = 0;
+    std::string stats = "log.csv";
+    bool log = false;
+
+    po::options_description desc("Allowed options", 80);
+    desc.add_options()("help", "produce help message")(
+        "port", po::value<int>(&port)->default_value(21042), "set game server port")(
+        "server-id", po::value<int>(&serverId)->default_value(1), "game server id")(
+        "spawnType", po::value<int>(&spawnType)->default_value(0),
+        "game spawn type 0:plane 1:even 2:point")(
+        "timelimit", po::value<int>(&timelimit)->default_value(0),
+        "exit after <timelimit> minutes, default (0) is no timeout")(
+        "stats", po::value<std::string>(&stats)->default_value("log.csv"), "log to this file")(
+        "log", po::value<bool>(&log)->default_value(false), "enable logging");
+
+    po::variables_map vm;
+    try {
+        po::store(po::parse_command_line(argc, argv, desc), vm);
+        po::notify(vm);
+    } catch (const po::error& e) {
+        std::cerr << "ombrix-server: " << e.what() << " (try --help)" << std::endl;
+        return 2;
+    }
+
+    if (vm.count("help")) {
+        std::cout << desc << "\n";
+        return 1;
+    }
+
+    boost::asio::deadline_timer timelimitTimer(service);
+    try {
+        if (timelimit >= 1) {
+            DebugPrint("Timelimit is %d minute(s)\n", timelimit);
+            timelimitTimer.expires_from_now(boost::posix_time::minutes(timelimit));
+            timelimitTimer.async_wait(timeout);
+        }
+    } catch (const boost::system::system_error& e) {
+        DebugPrint("Could not start PacketHandler: %s (%d). Exiting..\n", e.code().message().c_str(),
+                   e.code().value());
+        return 1;
+    }
+
+    auto ioThread = std::make_unique<boost::thread>(runIOService);
+
+    Helpers::registerMainLoopFunction(mainLoop, 30.0f);
+    Helpers::run();
+
+    ioThread->detach();
+    ioThread.reset();
+    timelimitTimer.cancel();
+    return 0;
+}
