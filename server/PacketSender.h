@@ -1,8 +1,5 @@
 #pragma once
 
-// INTERFACE — fixed now because scene nodes, players, projectiles and the
-// client handler call it; the implementation lives in PacketSender.cpp.
-
 #include "Object.pb.h"
 #include "SceneGraphType.h"
 
@@ -37,6 +34,9 @@ public:
     static PacketSender* getInstance();
 
     // Opens the UDP send socket (IPv4, never bound) on the shared service.
+    // Throws boost::system::system_error when the socket cannot be opened.
+    // Until it has run, every UDP send fails with bad_descriptor (and is
+    // reported and counted like any failed send).
     void init(boost::asio::io_service& ioService);
 
     void queue(Ombrix::ObjectInfo& message, Player& player);    // TCP, stamped
@@ -66,6 +66,18 @@ public:
 
 private:
     PacketSender() = default;
+    ~PacketSender();
+    PacketSender(const PacketSender&) = delete;
+    PacketSender& operator=(const PacketSender&) = delete;
+
+    std::size_t playerCount() const;
+    // One datagram through sendSocket; bytes is the count the socket reported.
+    boost::system::error_code sendDatagram(const std::string& buffer,
+                                           const boost::asio::ip::udp::endpoint& to,
+                                           std::size_t& bytes);
+    static boost::system::error_code sendStream(Player& player, const Buffer& buffer,
+                                                std::size_t& bytes);
+    static void releaseLists(std::unordered_map<Player*, bufferList*>& map);
 
     bufferList* getBufferList(std::unordered_map<Player*, bufferList*>& map, Player* player);
     void messageSent(bool tcp);
