@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // Traffic channels: index of every counter and rate array below.
 enum LogChannel {
@@ -44,6 +45,14 @@ public:
     // Roll-over at `nowMs`: only once more than 1000 ms have passed since the last one.
     void calcPrS(uint64_t nowMs);
 
+    // Measurement file name; the count of rows written is kept, so a new name
+    // gets no header of its own.
+    void setFileToWriteTo(std::string name);
+    // Appends one row (time, the twelve rates, players, projectiles, CPU,
+    // memory) to the measurement file, preceded by the header on the first row
+    // of this run. A file that cannot be opened is skipped silently.
+    void writeMeasurementToFile();
+
     // Test-only: zeroes every counter, rate and snapshot and restarts the rate
     // window at `nowMs`, since tests in one executable share the singleton.
     void resetForTest(uint64_t nowMs);
@@ -52,6 +61,9 @@ public:
     float packagesPerSecond[channelCount];
     float messagesPerSecond[channelCount];
     float bytesPerSecond[channelCount];
+
+    std::string fileToWriteTo = "log.csv"; // measurement file
+    int32_t measurementsWritten = 0;       // rows of this run; 0: header still due
 
     // Totals since start; they only grow.
     Counters packages; // socket operations
