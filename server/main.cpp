@@ -1,6 +1,12 @@
 // Process entry of the Ombrix game server: options, start-up order, the game
 // tick and the operator command queue.
 #include "Debug.h"
+#include "GameTick.h"
+#include "General.h"
+#include "Logger.h"
+#include "OmbrixEntryPoint.h"
+#include "PacketSender.h"
+#include "SceneObjectFactory.h"
 #include "Helpers.h"
 #include "Timer.h"
 
@@ -21,10 +27,9 @@ Timer timer; // constructed before main: the first tick's dt covers start-up
 
 namespace {
 
-void mainLoop() {
-    double dt = timer.getTimeDiff();
-    (void)dt;
-}
+void mainLoop() { gameTick(timer.getTimeDiff(), nullptr); }
+
+void logToFile() { Logger::getInstance()->writeMeasurementToFile(); }
 
 void timeout(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted) {
@@ -79,6 +84,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    Logger::getInstance()->setFileToWriteTo(stats);
+    General::getInstance()->spawnType = spawnType;
+    OmbrixEntryPoint entryPoint;
+    entryPoint.init();
+    PacketSender::getInstance()->init(service);
+    SceneObjectFactory::getInstance()->init(serverId);
+
     boost::asio::deadline_timer timelimitTimer(service);
     try {
         if (timelimit >= 1) {
@@ -95,6 +107,9 @@ int main(int argc, char* argv[]) {
     auto ioThread = std::make_unique<boost::thread>(runIOService);
 
     Helpers::registerMainLoopFunction(mainLoop, 30.0f);
+    if (log) {
+        Helpers::registerMainLoopFunction(logToFile, 1.0f);
+    }
     Helpers::run();
 
     ioThread->detach();
