@@ -86,7 +86,8 @@ void PacketSender::queueMessage(int type, const google::protobuf::Message& messa
     }
     // One header byte is counted against the limit, so a buffer may end up to
     // two bytes over it; a body larger than the limit gets a buffer of its own.
-    if (bodySize + list.back()->size() + 1 > maxSize) {
+    // A fresh buffer always takes the frame, so no buffer is ever left empty.
+    if (!list.back()->empty() && bodySize + list.back()->size() + 1 > maxSize) {
         list.push_back(std::make_shared<std::string>());
     }
     appendMessageCopy(type, message, list.back().get());
