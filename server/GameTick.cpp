@@ -1,14 +1,18 @@
 #include "GameTick.h"
 
 #include "CollisionHandler.h"
+#include "CommandQueue.h"
 #include "Logger.h"
+#include "PacketHandler.h"
 #include "PacketSender.h"
 #include "SceneGraph.h"
 
 void gameTick(double dt, PacketHandler* packetHandler) {
     SceneGraph* sceneGraph = SceneGraph::getInstance();
 
-    (void)packetHandler;
+    if (packetHandler != nullptr) {
+        packetHandler->dispatchPackets();
+    }
 
     // Fetched once: a list first created later in this tick stays absent
     // for the rest of it.
@@ -28,4 +32,6 @@ void gameTick(double dt, PacketHandler* packetHandler) {
     sceneGraph->applyRemoveList();
 
     Logger::getInstance()->calcPrS();
+
+    CommandQueue::executeCommands(players, projectiles);
 }

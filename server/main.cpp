@@ -1,11 +1,14 @@
 // Process entry of the Ombrix game server: options, start-up order, the game
 // tick and the operator command queue.
+#include "ConsoleReader.h"
 #include "Debug.h"
 #include "GameTick.h"
 #include "General.h"
 #include "Logger.h"
 #include "OmbrixEntryPoint.h"
+#include "PacketHandler.h"
 #include "PacketSender.h"
+#include "SceneGraph.h"
 #include "SceneObjectFactory.h"
 #include "Helpers.h"
 #include "Timer.h"
@@ -24,10 +27,11 @@ namespace po = boost::program_options;
 
 boost::asio::io_service service;
 Timer timer; // constructed before main: the first tick's dt covers start-up
+PacketHandler* packetHandler = nullptr; // created by main, never freed
 
 namespace {
 
-void mainLoop() { gameTick(timer.getTimeDiff(), nullptr); }
+void mainLoop() { gameTick(timer.getTimeDiff(), packetHandler); }
 
 void logToFile() { Logger::getInstance()->writeMeasurementToFile(); }
 
@@ -93,6 +97,8 @@ int main(int argc, char* argv[]) {
 
     boost::asio::deadline_timer timelimitTimer(service);
     try {
+        packetHandler = new PacketHandler(&service, PacketSender::getInstance(),
+                                          SceneGraph::getInstance(), port, port);
         if (timelimit >= 1) {
             DebugPrint("Timelimit is %d minute(s)\n", timelimit);
             timelimitTimer.expires_from_now(boost::posix_time::minutes(timelimit));
@@ -105,6 +111,7 @@ int main(int argc, char* argv[]) {
     }
 
     auto ioThread = std::make_unique<boost::thread>(runIOService);
+    ConsoleReader::start();
 
     Helpers::registerMainLoopFunction(mainLoop, 30.0f);
     if (log) {
