@@ -55,6 +55,11 @@ void HeadlessClient::connect(const std::string& host, unsigned short port) {
                 return ec;
             }
         }
+        if (options.tcpReceiveBuffer > 0 &&
+            tcpSocket.set_option(
+                boost::asio::socket_base::receive_buffer_size(options.tcpReceiveBuffer), ec)) {
+            return ec;
+        }
         if (tcpSocket.connect(server, ec)) {
             return ec;
         }
@@ -70,12 +75,35 @@ void HeadlessClient::connect(const std::string& host, unsigned short port) {
             return e.code();
         }
         if (options.readTcp) {
+            readingTcp = true;
             readTcp();
         }
         return {};
     });
     if (error) {
         throw boost::system::system_error(error, "HeadlessClient::connect");
+    }
+}
+
+void HeadlessClient::connectUdpOnly(const std::string& host, unsigned short port) {
+    boost::system::error_code error = onIoThread([&]() -> boost::system::error_code {
+        namespace ip = boost::asio::ip;
+        boost::system::error_code ec;
+        ip::udp::resolver resolver(ioService);
+        auto results = resolver.resolve(ip::udp::v4(), host, std::to_string(port), ec);
+        if (ec) {
+            return ec;
+        }
+        serverUdp = results.begin()->endpoint();
+        try {
+            openUdp();
+        } catch (const boost::system::system_error& e) {
+            return e.code();
+        }
+        return {};
+    });
+    if (error) {
+        throw boost::system::system_error(error, "HeadlessClient::connectUdpOnly");
     }
 }
 
@@ -125,6 +153,21 @@ void HeadlessClient::disconnect() {
     });
 }
 
+void HeadlessClient::startReadingTcp() {
+    onIoThread([this]() -> boost::system::error_code {
+        if (!readingTcp && tcpSocket.is_open()) {
+            readingTcp = true;
+            readTcp();
+        }
+        return {};
+    });
+}
+
+std::size_t HeadlessClient::tcpBytesReceived() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return tcpBytes;
+}
+
 void HeadlessClient::readTcp() {
     tcpSocket.async_read_some(boost::asio::buffer(tcpBuffer),
                               [this](const boost::system::error_code& error, std::size_t size) {
@@ -133,6 +176,10 @@ void HeadlessClient::readTcp() {
                                       streamClosed = true;
                                       changed.notify_all();
                                       return;
+                                  }
+                                  {
+                                      std::lock_guard<std::mutex> lock(mutex);
+                                      tcpBytes += size;
                                   }
                                   store(tcpBuffer.data(), size, &tcpLeftovers, Transport::tcp);
                                   if (MessageSerializer::isStuck(tcpLeftovers)) {

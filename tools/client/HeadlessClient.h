@@ -43,7 +43,8 @@ public:
     struct Options {
         std::string udpLocalAddress = "127.0.0.1"; // any port on it
         std::string tcpLocalAddress;               // empty: the system chooses
-        bool readTcp = true; // false: never read the stream (a client that stalls)
+        bool readTcp = true;      // false: leave the stream unread until startReadingTcp()
+        int tcpReceiveBuffer = 0; // SO_RCVBUF in bytes before connecting; 0: system default
     };
 
     HeadlessClient();
@@ -55,6 +56,8 @@ public:
     // Connects by TCP to host:port and opens the UDP socket, whose datagrams
     // go to the same port number. Raises boost::system::system_error.
     void connect(const std::string& host, unsigned short port);
+    // Only the UDP socket, towards host:port (a datagram sender with no player).
+    void connectUdpOnly(const std::string& host, unsigned short port);
     // Closes both sockets; the received messages stay readable.
     void disconnect();
 
@@ -82,6 +85,11 @@ public:
     boost::system::error_code sendTcp(const std::string& bytes);
     // Replaces the UDP socket by a new one on another port of the same address.
     void reopenUdp();
+
+    // Starts reading the stream of a client made with readTcp false.
+    void startReadingTcp();
+    // Bytes read from the stream so far.
+    std::size_t tcpBytesReceived() const;
 
     // True once the server closed the stream (or it failed).
     bool waitForTcpClosed(std::chrono::milliseconds timeout);
@@ -114,6 +122,7 @@ private:
     std::array<char, bufferSize> tcpBuffer;
     std::array<char, bufferSize> udpBuffer;
     std::string tcpLeftovers; // I/O thread only
+    bool readingTcp = false;  // I/O thread only
     std::thread ioThread;
 
     mutable std::mutex mutex; // guards everything below
@@ -121,6 +130,7 @@ private:
     std::vector<Received> received;
     std::optional<Ombrix::Welcome> firstWelcome;
     bool streamClosed = false;
+    std::size_t tcpBytes = 0;
     boost::asio::ip::udp::endpoint udpLocal;
     boost::asio::ip::tcp::endpoint tcpLocal;
 };
