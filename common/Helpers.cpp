@@ -21,7 +21,9 @@ std::vector<mainLoopFunctionStruct> mainLoopFunctionsList;
 // Atomic so that stop() may come from any thread.
 std::atomic<bool> done{false};
 
-int64_t wallClock() { return static_cast<int64_t>(Timer::getCurrentTime()); }
+int64_t wallClock() {
+    return static_cast<int64_t>(Timer::getCurrentTime());
+}
 
 void realSleep(int64_t milliseconds) {
     boost::this_thread::sleep(boost::posix_time::microseconds(milliseconds * 1000));
@@ -85,11 +87,15 @@ void Helpers::run() {
     }
 }
 
-void Helpers::stop() { done = true; }
+void Helpers::stop() {
+    done = true;
+}
 
 void Helpers::setTimeSource(ClockFunction clock, SleepFunction sleep) {
     currentClock = clock ? clock : wallClock;
     currentSleep = sleep ? sleep : realSleep;
 }
 
-void Helpers::clearMainLoopFunctions() { mainLoopFunctionsList.clear(); }
+void Helpers::clearMainLoopFunctions() {
+    mainLoopFunctionsList.clear();
+}

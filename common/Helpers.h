@@ -6,8 +6,8 @@
 class Helpers {
 public:
     using MainLoopFunction = void (*)();
-    using ClockFunction = int64_t (*)();         // milliseconds
-    using SleepFunction = void (*)(int64_t);     // sleeps the given milliseconds
+    using ClockFunction = int64_t (*)();     // milliseconds
+    using SleepFunction = void (*)(int64_t); // sleeps the given milliseconds
 
     // Appends a function to be called `rate` times per second.
     static void registerMainLoopFunction(MainLoopFunction function, float rate);

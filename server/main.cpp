@@ -4,13 +4,13 @@
 #include "Debug.h"
 #include "GameTick.h"
 #include "General.h"
+#include "Helpers.h"
 #include "Logger.h"
 #include "OmbrixEntryPoint.h"
 #include "PacketHandler.h"
 #include "PacketSender.h"
 #include "SceneGraph.h"
 #include "SceneObjectFactory.h"
-#include "Helpers.h"
 #include "Timer.h"
 
 #include <boost/asio.hpp>
@@ -31,9 +31,13 @@ PacketHandler* packetHandler = nullptr; // created by main, never freed
 
 namespace {
 
-void mainLoop() { gameTick(timer.getTimeDiff(), packetHandler); }
+void mainLoop() {
+    gameTick(timer.getTimeDiff(), packetHandler);
+}
 
-void logToFile() { Logger::getInstance()->writeMeasurementToFile(); }
+void logToFile() {
+    Logger::getInstance()->writeMeasurementToFile();
+}
 
 void timeout(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted) {
@@ -47,7 +51,9 @@ void timeout(const boost::system::error_code& error) {
     std::_Exit(0);
 }
 
-void runIOService() { service.run(); }
+void runIOService() {
+    service.run();
+}
 
 } // namespace
 
@@ -66,17 +72,20 @@ int main(int argc, char* argv[]) {
     po::options_description desc("Allowed options", 80);
     desc.add_options()("help", "produce help message")(
         "port", po::value<int>(&port)->default_value(21042), "set game server port")(
-        "server-id", po::value<int>(&serverId)->default_value(1), "game server id")(
-        "spawnType", po::value<int>(&spawnType)->default_value(0),
-        "game spawn type 0:plane 1:even 2:point")(
+        "server-id", po::value<int>(&serverId)->default_value(1),
+        "game server id")("spawnType", po::value<int>(&spawnType)->default_value(0),
+                          "game spawn type 0:plane 1:even 2:point")(
         "timelimit", po::value<int>(&timelimit)->default_value(0),
         "exit after <timelimit> minutes, default (0) is no timeout")(
-        "stats", po::value<std::string>(&stats)->default_value("log.csv"), "log to this file")(
-        "log", po::value<bool>(&log)->default_value(false), "enable logging");
+        "stats", po::value<std::string>(&stats)->default_value("log.csv"),
+        "log to this file")("log", po::value<bool>(&log)->default_value(false), "enable logging");
 
     po::variables_map vm;
     try {
-        po::store(po::parse_command_line(argc, argv, desc), vm);
+        // No positional arguments: a stray word (say, a bare port number) is
+        // an error rather than silently ignored.
+        po::positional_options_description none;
+        po::store(po::command_line_parser(argc, argv).options(desc).positional(none).run(), vm);
         po::notify(vm);
     } catch (const po::error& e) {
         std::cerr << "ombrix-server: " << e.what() << " (try --help)" << std::endl;
@@ -105,8 +114,8 @@ int main(int argc, char* argv[]) {
             timelimitTimer.async_wait(timeout);
         }
     } catch (const boost::system::system_error& e) {
-        DebugPrint("Could not start PacketHandler: %s (%d). Exiting..\n", e.code().message().c_str(),
-                   e.code().value());
+        DebugPrint("Could not start PacketHandler: %s (%d). Exiting..\n",
+                   e.code().message().c_str(), e.code().value());
         return 1;
     }
 

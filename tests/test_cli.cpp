@@ -48,7 +48,7 @@ TEST(CommandLine, HelpListsEveryOptionThenAnEmptyLineAndExitsOne) {
 
 TEST(CommandLine, MalformedArgumentsEndWithStatusTwoBeforeAnyPortOpens) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},         {"--port"},         {"--port", "abc"}, {"--log"},
+        {"--bogus"},        {"--port"},        {"--port", "abc"}, {"--log"},
         {"--log", "maybe"}, {"--timelimit=x"}, {"stray"},
     };
     for (const auto& args : cases) {
@@ -90,12 +90,39 @@ TEST(CommandLine, TimelimitOfOneMinuteExpiresAndExitsZero) {
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.start({"--port", std::to_string(port), "--timelimit", "1"}));
     ASSERT_TRUE(server.waitForOutput("Timelimit is 1 minute(s)\n", 10s)) << server.output();
+    std::string listening =
+        "Listening on udp:" + std::to_string(port) + " tcp:" + std::to_string(port) + "\n";
+    EXPECT_EQ(server.standardOutput().rfind(listening + "Timelimit is 1 minute(s)\n", 0), 0u)
+        << server.output();
     EXPECT_EQ(server.waitForExit(90s), 0) << server.output();
     auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed, 59s);
     EXPECT_NE(server.standardOutput().find("Timelimit expired\n"), std::string::npos)
         << server.output();
     EXPECT_EQ(server.standardError(), "");
+}
+
+TEST(CommandLine, SecondServerOnTheSamePortExitsOne) {
+    int port = findFreePort();
+    ServerProcess first;
+    ASSERT_TRUE(first.start({"--port", std::to_string(port)}));
+    ASSERT_TRUE(first.waitForOutput("Listening on udp:", 10s)) << first.output();
+    ServerProcess second;
+    ASSERT_TRUE(second.start({"--port", std::to_string(port), "--timelimit", "1"}));
+    EXPECT_EQ(second.waitForExit(10s), 1);
+    EXPECT_EQ(second.standardOutput(),
+              "Could not start PacketHandler: Address already in use (98). Exiting..\n");
+    EXPECT_TRUE(first.running());
+}
+
+TEST(CommandLine, RestartOnThePortOfAServerThatJustEndedSucceeds) {
+    int port = findFreePort();
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess server;
+        ASSERT_TRUE(server.start({"--port", std::to_string(port)}));
+        ASSERT_TRUE(server.waitForOutput("Listening on udp:", 10s)) << server.output();
+        server.stop();
+    }
 }
 
 } // namespace

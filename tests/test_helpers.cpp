@@ -22,7 +22,9 @@ void fakeSleep(int64_t milliseconds) {
     fakeMicros += milliseconds * 1000;
 }
 
-void advance(int64_t milliseconds) { fakeMicros += milliseconds * 1000; }
+void advance(int64_t milliseconds) {
+    fakeMicros += milliseconds * 1000;
+}
 
 struct Call {
     std::string name;
@@ -45,7 +47,9 @@ void tick() {
     }
 }
 
-void row() { calls.push_back({"row", fakeMicros / 1000}); }
+void row() {
+    calls.push_back({"row", fakeMicros / 1000});
+}
 
 class SchedulerTest : public ::testing::Test {
 protected:

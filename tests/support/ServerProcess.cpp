@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+    stop();
+}
 
 bool ServerProcess::start(const std::vector<std::string>& args, const std::string& binary) {
     std::string path = binary.empty() ? testpaths::serverBinary() : binary;

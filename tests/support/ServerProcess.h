@@ -18,8 +18,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Starts `binary` with `args`; false when the process could not start.
-    bool start(const std::vector<std::string>& args,
-               const std::string& binary = std::string());
+    bool start(const std::vector<std::string>& args, const std::string& binary = std::string());
 
     // Waits until the combined output contains `text`; true when it does.
     bool waitForOutput(const std::string& text,
