@@ -21,7 +21,8 @@ TEST(Timer, TimeDiffIsWholeMillisecondsInSeconds) {
     EXPECT_GE(diff, 0.034 - 1e-9);
     EXPECT_LT(diff, 0.5);
     double millis = diff * 1000.0;
-    EXPECT_NEAR(millis, static_cast<double>(static_cast<int64_t>(millis + 0.5)), 1e-6);
+    // Epoch seconds in a double keep about 0.2 microseconds of precision.
+    EXPECT_NEAR(millis, static_cast<double>(static_cast<int64_t>(millis + 0.5)), 1e-3);
     // Back-to-back calls almost always fall in the same millisecond.
     int zeros = 0;
     for (int i = 0; i < 100; ++i) {
