@@ -38,14 +38,9 @@ Player::Player(unsigned long long id, bool blueTeam, int health)
 }
 
 void Player::construct(int initialHealth) {
+    // The respawn inside init() sets full health whatever was asked for.
     health = static_cast<float>(initialHealth);
-    boostersOn = 0;
-    shootTimer = 0;
-    setSphere(4.0f);
-    reset(false);
-    receivedClientUpdate = false;
-    type = SceneGraphType::PLAYER;
-    score = 0;
+    init();
 }
 
 void Player::init() {

@@ -51,13 +51,14 @@ public:
     void updateClient();
 
     void* getTCPid() override;
-    // Last two octets of the IPv4 address in bits 31-16, qport in bits 15-0.
+    // Last two octets of the IPv4 address in bits 31-16, qport in bits 15-0;
+    // 0 for an endpoint that is not IPv4 (the server's sockets never give one).
     long long getUDPid() override;
 
-    std::string name;
-    bool blueTeam;
-    float health;
-    int32_t score = 0;
+    std::string name;                  // display name
+    bool blueTeam;                     // true = blue, false = red
+    float health;                      // hit points
+    int32_t score = 0;                 // personal score
     bool receivedClientUpdate = false; // a client update arrived for this player
     uint16_t qport = 0;                // prefix of this client's datagrams
     boost::asio::ip::udp::endpoint udpEndpoint{boost::asio::ip::udp::v4(), 0}; // UDP destination
