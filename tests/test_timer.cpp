@@ -18,7 +18,7 @@ TEST(Timer, TimeDiffIsWholeMillisecondsInSeconds) {
     Timer timer;
     std::this_thread::sleep_for(std::chrono::milliseconds(34));
     double diff = timer.getTimeDiff();
-    EXPECT_GE(diff, 0.034 - 1e-9);
+    EXPECT_GE(diff, 0.034 - 1e-6);
     EXPECT_LT(diff, 0.5);
     double millis = diff * 1000.0;
     // Epoch seconds in a double keep about 0.2 microseconds of precision.
