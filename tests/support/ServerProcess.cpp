@@ -18,7 +18,8 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::start(const std::vector<std::string>& args, const std::string& binary) {
     std::string path = binary.empty() ? testpaths::serverBinary() : binary;
     int out[2], err[2], in[2];
-    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) {
+    // Close-on-exec, so a later child does not hold this one's pipes open.
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
         return false;
     }
     pid = fork();
