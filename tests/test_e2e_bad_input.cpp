@@ -164,3 +164,34 @@ TEST_F(E2eTest, ClientThatNeverReadsDoesNotHoldUpTheOthers) {
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Out of descriptors, the server stops accepting for a moment, not for good.
+TEST_F(E2eTest, RunningOutOfDescriptorsOnlyPausesAccepting) {
+    startServer({}, 24);
+    std::vector<HeadlessClient*> welcomed;
+    HeadlessClient* waiting = nullptr;
+    for (int i = 0; i < 30 && waiting == nullptr; ++i) {
+        HeadlessClient& client = join({}, false);
+        if (client.waitForWelcome(1500ms)) {
+            welcomed.push_back(&client);
+        } else {
+            waiting = &client;
+        }
+    }
+    ASSERT_NE(waiting, nullptr) << "the descriptor limit was never reached";
+    ASSERT_GE(welcomed.size(), 2u);
+    EXPECT_TRUE(server.waitForOutput(
+        "Error in ServerPacketReceiver::handleTCPConnection: Too many open files\n", 1s))
+        << server.output();
+
+    welcomed[0]->disconnect();
+    welcomed[1]->disconnect();
+    EXPECT_TRUE(waiting->waitForWelcome(3s)) << server.output();
+    EXPECT_TRUE(server.running());
+}
+
+} // namespace
+} // namespace e2e

@@ -4,6 +4,7 @@
 // port, and headless clients that speak to it.
 #include "HeadlessClient.h"
 #include "ServerProcess.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,22 @@ protected:
         server.stop();
     }
 
-    // Starts the server on a free port; the options come after --port.
-    void startServer(const std::vector<std::string>& options = {}) {
+    // Starts the server on a free port; the options come after --port. With
+    // `descriptorLimit` the server runs under that limit of open files.
+    void startServer(const std::vector<std::string>& options = {}, int descriptorLimit = 0) {
         port = findFreePort();
         ASSERT_GT(port, 0);
         std::vector<std::string> args = {"--port", std::to_string(port)};
         args.insert(args.end(), options.begin(), options.end());
-        ASSERT_TRUE(server.start(args));
+        if (descriptorLimit > 0) {
+            args.insert(args.begin(),
+                        {"-c",
+                         "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\"",
+                         testpaths::serverBinary()});
+            ASSERT_TRUE(server.start(args, "/bin/sh"));
+        } else {
+            ASSERT_TRUE(server.start(args));
+        }
         std::string listening =
             "Listening on udp:" + std::to_string(port) + " tcp:" + std::to_string(port) + "\n";
         ASSERT_TRUE(server.waitForOutput(listening)) << server.output();
