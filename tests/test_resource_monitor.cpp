@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -164,12 +166,15 @@ TEST(ResourceMonitorMemory, FollowsATouchedAllocation) {
     ResourceMonitor monitor;
     unsigned long before = monitor.GetMemoryUsage();
     const std::size_t size = 64u << 20;
-    std::unique_ptr<char[]> block(new char[size]);
-    std::memset(block.get(), 1, size);
+    // Mapped directly: malloc (and a sanitizer's allocator) may keep freed
+    // memory mapped, which would make the release invisible.
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, size);
     unsigned long during = monitor.GetMemoryUsage();
     EXPECT_EQ(systemVirtualSize(), during);
     EXPECT_GE(during, before + size);
-    block.reset();
+    munmap(block, size);
     EXPECT_LT(monitor.GetMemoryUsage(), during);
 }
 
