@@ -144,7 +144,8 @@ TEST_F(E2eTest, ClientThatNeverReadsDoesNotHoldUpTheOthers) {
         return m.type == MessageTypes::OBJECT_INFO &&
                visitors.count(m.as<Ombrix::ObjectInfo>().id());
     };
-    EXPECT_EQ(lazy.waitForCount(left, churn, 5s), churn);
+    // Generous: a tiny receive window drains in many small steps.
+    EXPECT_EQ(lazy.waitForCount(left, churn, 30s), churn);
     EXPECT_EQ(lazy.waitForCount(arrived, churn, 1s), churn);
     std::vector<Received> stream = tcpMessages(lazy);
     ASSERT_FALSE(stream.empty());
@@ -170,6 +171,11 @@ namespace {
 
 // Out of descriptors, the server stops accepting for a moment, not for good.
 TEST_F(E2eTest, RunningOutOfDescriptorsOnlyPausesAccepting) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime in the server needs descriptors of its own for its
+    // checks and reports false errors once the process has none left.
+    GTEST_SKIP() << "not meaningful in a sanitizer build";
+#endif
     startServer({}, 24);
     std::vector<HeadlessClient*> welcomed;
     HeadlessClient* waiting = nullptr;
