@@ -2,6 +2,8 @@
 
 #include "TestPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -131,6 +133,22 @@ int ServerProcess::waitForExit(std::chrono::milliseconds timeout) {
     }
 }
 
+namespace {
+
+// A sanitizer build of the server reports its findings on standard error;
+// any such report fails the test that ran the server.
+void failOnSanitizerReport(const std::string& errors) {
+    for (const char* marker :
+         {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+        if (errors.find(marker) != std::string::npos) {
+            ADD_FAILURE() << "sanitizer report from the server:\n" << errors;
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void ServerProcess::stop() {
     if (pid > 0 && exitStatus < 0) {
         kill(pid, SIGTERM);
@@ -145,6 +163,10 @@ void ServerProcess::stop() {
     }
     if (stderrReader.joinable()) {
         stderrReader.join();
+    }
+    if (pid > 0 && !reportChecked) {
+        reportChecked = true;
+        failOnSanitizerReport(standardError());
     }
 }
 

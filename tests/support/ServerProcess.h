@@ -36,7 +36,8 @@ public:
     // timeout, or 128 + signal number when a signal ended it.
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // Ends the process (SIGTERM, then SIGKILL) and waits for it.
+    // Ends the process (SIGTERM, then SIGKILL) and waits for it; fails the
+    // running test if a sanitizer build of the server reported anything.
     void stop();
 
     bool running() const { return pid > 0 && exitStatus < 0; }
@@ -48,6 +49,7 @@ private:
     int pid = -1;
     int exitStatus = -1;
     int stdinFd = -1;
+    bool reportChecked = false; // sanitizer output already examined
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::string stdoutText;
