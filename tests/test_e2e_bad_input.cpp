@@ -171,11 +171,6 @@ namespace {
 
 // Out of descriptors, the server stops accepting for a moment, not for good.
 TEST_F(E2eTest, RunningOutOfDescriptorsOnlyPausesAccepting) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer runtime in the server needs descriptors of its own for its
-    // checks and reports false errors once the process has none left.
-    GTEST_SKIP() << "not meaningful in a sanitizer build";
-#endif
     startServer({}, 24);
     std::vector<HeadlessClient*> welcomed;
     HeadlessClient* waiting = nullptr;
