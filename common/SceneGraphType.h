@@ -2,7 +2,9 @@
 
 // Object list types of the scene graph; -1 in a node means none.
 namespace SceneGraphType {
-enum SceneGraphType {
+// A fixed underlying type: callers pass -1 for "no type", which must be a
+// valid value of the enumeration.
+enum SceneGraphType : int {
     PLAYER = 0,
     PROJECTILE = 1,
     TESTCUBE = 3,
