@@ -1,5 +1,7 @@
 #include "Transform.h"
 
+#include "WireConversion.h"
+
 #include "PacketSender.h"
 #include "SceneGraph.h"
 #include "Timer.h"
@@ -110,15 +112,8 @@ void Transform::destroyChildren() {
 void Transform::broadcastPositionOrientation() {
     Ombrix::ObjectUpdate update;
     update.set_id(id);
-    Ombrix::Position* pos = update.mutable_position();
-    pos->set_x(position.x);
-    pos->set_y(position.y);
-    pos->set_z(position.z);
-    Ombrix::Orientation* ori = update.mutable_orientation();
-    ori->set_x(orientation.x);
-    ori->set_y(orientation.y);
-    ori->set_z(orientation.z);
-    ori->set_w(orientation.w);
+    WireConversion::fill(update.mutable_position(), position);
+    WireConversion::fill(update.mutable_orientation(), orientation);
     PacketSender::getInstance()->broadcast(update);
 
     updateLast(Timer::getCurSyncedTime(), position, orientation, firstBroadcast);

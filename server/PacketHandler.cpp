@@ -7,30 +7,17 @@
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
 #include "SceneObjectFactory.h"
+#include "WireConversion.h"
 
 namespace {
-
-void fillPosition(Ombrix::Position* out, const Vector3& v) {
-    out->set_x(v.x);
-    out->set_y(v.y);
-    out->set_z(v.z);
-}
-
-// By name: the wire order is x, y, z, w.
-void fillOrientation(Ombrix::Orientation* out, const Quaternion& q) {
-    out->set_x(q.x);
-    out->set_y(q.y);
-    out->set_z(q.z);
-    out->set_w(q.w);
-}
 
 // An ObjectInfo announcing `player` with its own score and the team totals.
 Ombrix::ObjectInfo describe(const Player& player) {
     Ombrix::ObjectInfo info;
     info.set_id(player.id);
     info.set_objecttype(SceneGraphType::PLAYER);
-    fillPosition(info.mutable_position(), player.position);
-    fillOrientation(info.mutable_orientation(), player.orientation);
+    WireConversion::fill(info.mutable_position(), player.position);
+    WireConversion::fill(info.mutable_orientation(), player.orientation);
     Ombrix::PlayerData* data = info.mutable_playerdata();
     data->set_health(player.health);
     data->set_blueteam(player.blueTeam);
@@ -133,11 +120,7 @@ bool PacketHandler::dispatchClientUpdate(Ombrix::ClientUpdate* message, unsigned
     }
     player->receivedClientUpdate = true;
     player->udpEndpoint = sender;
-    const Ombrix::Orientation& orientation = message->orientation();
-    player->orientation.w = orientation.w();
-    player->orientation.x = orientation.x();
-    player->orientation.y = orientation.y();
-    player->orientation.z = orientation.z();
+    player->orientation = WireConversion::toQuaternion(message->orientation());
     player->boostersOn = message->boosterson();
     return true;
 }

@@ -6,26 +6,11 @@
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
 #include "SceneObjectFactory.h"
+#include "WireConversion.h"
 
 #include "Object.pb.h"
 
-namespace {
-
-void fillPosition(Ombrix::Position* out, const Vector3& v) {
-    out->set_x(v.x);
-    out->set_y(v.y);
-    out->set_z(v.z);
-}
-
-// By name: the wire order is x, y, z, w.
-void fillOrientation(Ombrix::Orientation* out, const Quaternion& q) {
-    out->set_x(q.x);
-    out->set_y(q.y);
-    out->set_z(q.z);
-    out->set_w(q.w);
-}
-
-} // namespace
+namespace {} // namespace
 
 Player::Player(unsigned int serverId, unsigned int counter, bool blueTeam, int health)
     : CollisionObject(serverId, counter), blueTeam(blueTeam) {
@@ -118,10 +103,10 @@ void Player::fireProjectile() {
     Ombrix::ObjectInfo info;
     info.set_id(p->id);
     info.set_objecttype(SceneGraphType::PROJECTILE);
-    fillPosition(info.mutable_position(), p->position);
-    fillOrientation(info.mutable_orientation(), p->orientation);
+    WireConversion::fill(info.mutable_position(), p->position);
+    WireConversion::fill(info.mutable_orientation(), p->orientation);
     Ombrix::ProjectileData* data = info.mutable_projectiledata();
-    fillPosition(data->mutable_velocity(), p->velocity);
+    WireConversion::fill(data->mutable_velocity(), p->velocity);
     data->set_blueteam(p->blueTeam);
     PacketSender::getInstance()->broadcast(info);
 
@@ -179,8 +164,8 @@ void Player::updateClient() {
     Ombrix::ObjectInfo info;
     info.set_id(id);
     info.set_objecttype(static_cast<uint32_t>(type));
-    fillPosition(info.mutable_position(), position);
-    fillOrientation(info.mutable_orientation(), orientation);
+    WireConversion::fill(info.mutable_position(), position);
+    WireConversion::fill(info.mutable_orientation(), orientation);
     Ombrix::PlayerData* data = info.mutable_playerdata();
     data->set_health(health);
     data->set_score(score);
