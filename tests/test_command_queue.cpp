@@ -3,13 +3,11 @@
 #include "Debug.h"
 #include "General.h"
 #include "Logger.h"
-#include "MessageSerializer.h"
-#include "PacketSender.h"
 #include "Player.h"
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
-#include "SceneObjectFactory.h"
 #include "Timer.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +18,10 @@
 #include <vector>
 
 namespace {
+
+using worldtest::attachPlayer;
+using worldtest::infosQueuedFor;
+using worldtest::resetWorld;
 
 // Nodes standing in for list entries; the counting commands only count them.
 class FakeLists {
@@ -213,61 +215,11 @@ class ResetAllTest : public CommandQueueTest {
 protected:
     void SetUp() override {
         CommandQueueTest::SetUp();
-        resetWorld();
-        General::getInstance()->spawnType = 2; // fixed team start points
-        SceneObjectFactory::getInstance()->init(1);
+        worldtest::freshWorld();
     }
     void TearDown() override {
         resetWorld();
         CommandQueueTest::TearDown();
-    }
-
-    // Drops queued messages: nothing listens here.
-    static void resetQueuedMessages() {
-        testing::internal::CaptureStdout();
-        PacketSender::getInstance()->sendQueuedMessages();
-        testing::internal::GetCapturedStdout();
-    }
-
-    // Drops queued messages and every world object.
-    static void resetWorld() {
-        resetQueuedMessages();
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
-
-    static Player* attachPlayer(bool blue) {
-        auto* player =
-            static_cast<Player*>(SceneObjectFactory::getInstance()->create(SceneGraphType::PLAYER));
-        player->blueTeam = blue;
-        player->reset(false);
-        SceneGraph::getInstance()->attach(player);
-        return player;
-    }
-
-    // The ObjectInfo messages queued for `player`'s own client.
-    static std::vector<Ombrix::ObjectInfo> queuedInfos(Player* player) {
-        std::vector<Ombrix::ObjectInfo> infos;
-        const auto& pending = PacketSender::getInstance()->pendingTcp();
-        auto found = pending.find(player);
-        if (found == pending.end() || !found->second) {
-            return infos;
-        }
-        for (const PacketSender::Buffer& buffer : *found->second) {
-            std::string leftovers;
-            auto events = MessageSerializer::deserializeMessageArray(
-                buffer->data(), static_cast<uint32_t>(buffer->size()), &leftovers);
-            for (const NetworkEventPtr& event : events) {
-                if (event->messageType == MessageTypes::OBJECT_INFO) {
-                    infos.push_back(*static_cast<Ombrix::ObjectInfo*>(event->message));
-                }
-            }
-        }
-        return infos;
     }
 };
 
@@ -280,13 +232,13 @@ TEST_F(ResetAllTest, RespawnsEveryPlayerAndTellsItsClient) {
     ASSERT_NE(nullptr, players);
 
     for (const char* command : {"ra", "reset all"}) {
-        resetQueuedMessages();
+        worldtest::flushQueuedMessages();
         for (Player* player : {red, blue}) {
             player->health = 15.0f;
             player->velocity = Vector3(3, 4, 5);
             player->translate(40, 0, 0);
         }
-        ASSERT_TRUE(queuedInfos(red).empty());
+        ASSERT_TRUE(infosQueuedFor(red).empty());
 
         CommandQueue::push(command);
         std::ostringstream out;
@@ -297,7 +249,7 @@ TEST_F(ResetAllTest, RespawnsEveryPlayerAndTellsItsClient) {
             EXPECT_FLOAT_EQ(100.0f, player->health) << command;
             EXPECT_FLOAT_EQ(0.0f, player->velocity.x) << command;
             EXPECT_FLOAT_EQ(0.0f, player->velocity.z) << command;
-            std::vector<Ombrix::ObjectInfo> infos = queuedInfos(player);
+            std::vector<Ombrix::ObjectInfo> infos = infosQueuedFor(player);
             ASSERT_EQ(1u, infos.size()) << command << ": one state message for its own client";
             EXPECT_EQ(player->id, infos[0].id());
             EXPECT_FLOAT_EQ(100.0f, infos[0].playerdata().health());

@@ -3,19 +3,18 @@
 #include "HeadlessClient.h"
 #include "MessageTypes.h"
 #include "ServerProcess.h"
+#include "TempDir.h"
 #include "TestPaths.h"
+#include "ToolCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,32 +30,6 @@ const char* const titleLine =
     "CPU            ,MEMORY         ,";
 
 enum Column { TIME = 0, PLAYERS = 13, PROJECTILES = 14, CPU = 15, MEMORY = 16, COLUMNS = 17 };
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/ombrix-e2e-ops-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-
-    std::string path;
-};
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(file, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The values of a row; empty when the line is not a complete row.
 std::vector<unsigned long long> parseRow(const std::string& line) {
@@ -97,7 +70,7 @@ std::vector<std::string> serverArgs(int port, const std::vector<std::string>& mo
 }
 
 TEST(OperatorMeasurementFile, WrittenOnlyWithLogOn) {
-    TempDir dir;
+    TempDir dir("ombrix-e2e-ops");
     const std::string logged = dir.path + "/logged.csv";
     const std::string silent = dir.path + "/silent.csv";
     ServerProcess withLog;
@@ -107,7 +80,7 @@ TEST(OperatorMeasurementFile, WrittenOnlyWithLogOn) {
 
     ASSERT_TRUE(waitForRows(logged, 3)) << withLog.output();
     EXPECT_TRUE(withoutLog.running());
-    EXPECT_FALSE(exists(silent)) << "a server without --log wrote its measurement file";
+    EXPECT_FALSE(fileExists(silent)) << "a server without --log wrote its measurement file";
 
     std::vector<std::string> lines = readLines(logged);
     ASSERT_GE(lines.size(), 5u);
@@ -133,7 +106,7 @@ TEST(OperatorMeasurementFile, WrittenOnlyWithLogOn) {
 }
 
 TEST(OperatorMeasurementFile, EachRunAppendsItsOwnBlock) {
-    TempDir dir;
+    TempDir dir("ombrix-e2e-ops");
     const std::string file = dir.path + "/runs.csv";
     for (int run = 0; run < 2; ++run) {
         ServerProcess server;
@@ -164,7 +137,7 @@ TEST(OperatorMeasurementFile, EachRunAppendsItsOwnBlock) {
 // The executable name sits in parentheses in /proc/<pid>/stat; blanks and
 // ")" in it must not shift the memory column onto another field.
 TEST(OperatorMeasurementFile, MemoryIsTheVirtualSizeWhateverTheExecutableName) {
-    TempDir dir;
+    TempDir dir("ombrix-e2e-ops");
     const std::string oddName = dir.path + "/ombrix b) x";
     ASSERT_EQ(
         0, std::system(
@@ -274,7 +247,7 @@ TEST(OperatorConsole, CountsConnectedPlayersAndResetsThemWithTheirClientsTold) {
 }
 
 TEST(OperatorConsole, EndOfInputLeavesTheServerRunning) {
-    TempDir dir;
+    TempDir dir("ombrix-e2e-ops");
     const std::string file = dir.path + "/eof.csv";
     ServerProcess server;
     ASSERT_TRUE(server.start(serverArgs(findFreePort(), {"--log", "1", "--stats", file})));
@@ -285,7 +258,7 @@ TEST(OperatorConsole, EndOfInputLeavesTheServerRunning) {
 }
 
 TEST(OperatorPlot, DrawsTheFileOfARealRun) {
-    TempDir dir;
+    TempDir dir("ombrix-e2e-ops");
     const std::string file = dir.path + "/real.csv";
     {
         ServerProcess server;
@@ -293,16 +266,9 @@ TEST(OperatorPlot, DrawsTheFileOfARealRun) {
         ASSERT_TRUE(waitForRows(file, 3)) << server.output();
     }
     const std::string png = dir.path + "/real.png";
-    const std::string interpreter = exists("/usr/bin/python3") ? "/usr/bin/python3 " : "";
-    std::string command = interpreter + "'" + testpaths::sourceDir() + "/tools/plot-stats' '" +
-                          file + "' -o '" + png + "' > /dev/null";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    std::ifstream picture(png, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(picture)),
-                        std::istreambuf_iterator<char>());
-    EXPECT_EQ(0u, content.rfind("\x89PNG\r\n\x1a\n", 0));
-    EXPECT_GT(content.size(), 20000u);
+    CommandResult plot = runPlotStats("'" + file + "' -o '" + png + "'");
+    ASSERT_EQ(0, plot.status) << plot.output;
+    expectPicture(png);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
 #include "TestCube.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,16 @@
 
 namespace {
 
+using worldtest::resetWorld;
+
 class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetWorld();
-        General* general = General::getInstance();
-        general->spawnType = 2;
-        general->blueSpawnIndex = 0;
-        general->redSpawnIndex = 1;
-        factory->init(1);
+        worldtest::freshWorld();
+        General::getInstance()->blueSpawnIndex = 0;
+        General::getInstance()->redSpawnIndex = 1;
     }
     void TearDown() override { resetWorld(); }
-
-    // Drops every queued message (nothing listens in these tests) and every
-    // world object.
-    static void resetWorld() {
-        testing::internal::CaptureStdout();
-        PacketSender::getInstance()->sendQueuedMessages();
-        testing::internal::GetCapturedStdout();
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
 
     SceneObjectFactory* factory = SceneObjectFactory::getInstance();
 };

@@ -3,6 +3,7 @@
 #include "Player.h"
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,14 @@ const Vector3 kGridExtent(500, 200, 200);
 class GeneralTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        emptyWorld();
+        worldtest::removeAllObjects();
         general->spawnType = 2;
         general->redTeamScore = 0;
         general->blueTeamScore = 0;
         general->blueSpawnIndex = 0;
         general->redSpawnIndex = 1;
     }
-    void TearDown() override { emptyWorld(); }
-
-    static void emptyWorld() {
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
+    void TearDown() override { worldtest::removeAllObjects(); }
 
     // Attaches `count` players; they are placed under spawn type 2 so that
     // building them does not move the grid indexes under test.

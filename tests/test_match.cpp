@@ -6,7 +6,6 @@
 
 #include "General.h"
 #include "Logger.h"
-#include "MessageSerializer.h"
 #include "OmbrixEntryPoint.h"
 #include "PacketSender.h"
 #include "Player.h"
@@ -14,6 +13,7 @@
 #include "SceneGraphType.h"
 #include "SceneObjectFactory.h"
 #include "TcpConnection.h"
+#include "WorldTestSupport.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ struct Client {
             boost::asio::read(tcpSide, boost::asio::buffer(&chunk[0], n));
             stream += chunk;
         }
-        return split(stream);
+        return worldtest::decodeFrames(stream);
     }
 
     // Every datagram received so far, as frames.
@@ -68,17 +68,9 @@ struct Client {
         while (udpSide.available() > 0) {
             std::string datagram(65536, '\0');
             std::size_t size = udpSide.receive(boost::asio::buffer(&datagram[0], datagram.size()));
-            auto parsed = split(datagram.substr(0, size));
+            auto parsed = worldtest::decodeFrames(datagram.substr(0, size));
             frames.insert(frames.end(), parsed.begin(), parsed.end());
         }
-        return frames;
-    }
-
-    static std::vector<NetworkEventPtr> split(const std::string& bytes) {
-        std::string leftovers;
-        auto frames = MessageSerializer::deserializeMessageArray(
-            bytes.data(), static_cast<uint32_t>(bytes.size()), &leftovers);
-        EXPECT_TRUE(leftovers.empty());
         return frames;
     }
 
@@ -109,16 +101,6 @@ std::vector<unsigned long long> projectilesAnnounced(const std::vector<NetworkEv
             if (info->objecttype() == SceneGraphType::PROJECTILE) {
                 ids.push_back(info->id());
             }
-        }
-    }
-    return ids;
-}
-
-std::vector<unsigned long long> destroyed(const std::vector<NetworkEventPtr>& frames) {
-    std::vector<unsigned long long> ids;
-    for (const NetworkEventPtr& frame : frames) {
-        if (frame->messageType == MessageTypes::OBJECT_DESTROY) {
-            ids.push_back(static_cast<Ombrix::ObjectDestroy*>(frame->message)->id());
         }
     }
     return ids;
@@ -155,11 +137,7 @@ protected:
             }
         }
         PacketSender::getInstance()->sendQueuedMessages();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
+        worldtest::removeAllObjects();
     }
 
     Player* join(Client& client, uint16_t qport) {
@@ -229,9 +207,9 @@ TEST_F(MatchTest, RedShootsBlueUntilTheKill) {
     std::vector<unsigned long long> shotIds = projectilesAnnounced(blueTcp);
     ASSERT_EQ(shotIds.size(), 3u);
     EXPECT_EQ(projectilesAnnounced(redTcp), shotIds);
-    EXPECT_EQ(destroyed(redUdp), shotIds);
-    EXPECT_EQ(destroyed(blueUdp), shotIds);
-    EXPECT_TRUE(destroyed(redTcp).empty());
+    EXPECT_EQ(worldtest::destroyedIds(redUdp), shotIds);
+    EXPECT_EQ(worldtest::destroyedIds(blueUdp), shotIds);
+    EXPECT_TRUE(worldtest::destroyedIds(redTcp).empty());
     EXPECT_EQ(std::set<unsigned long long>(shotIds.begin(), shotIds.end()).size(), 3u);
     EXPECT_EQ(shotIds[0], red->id + 2); // the next ids after both ships
 

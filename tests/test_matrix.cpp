@@ -1,53 +1,17 @@
 #include "Matrix3.h"
 
+#include "CapturedStdout.h"
+#include "MathTestSupport.h"
 #include "Matrix4.h"
 #include "Quaternion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-const float kPi = 3.14159265358979f;
-const float kHalfRoot2 = 0.70710678f;
-
-template <int N>
-::testing::AssertionResult nearElements(const float* actual, const float* expected, float tol) {
-    for (int i = 0; i < N; ++i) {
-        if (!(std::fabs(actual[i] - expected[i]) <= tol)) {
-            return ::testing::AssertionFailure()
-                   << "element " << i << " is " << actual[i] << ", expected " << expected[i];
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult near(const Matrix3& actual, const Matrix3& expected, float tol = 1e-5f) {
-    return nearElements<9>(actual.m, expected.m, tol) << "\n" << actual.toString();
-}
-
-::testing::AssertionResult near(const Matrix4& actual, const Matrix4& expected, float tol = 1e-5f) {
-    return nearElements<16>(actual.m, expected.m, tol) << "\n" << actual.toString();
-}
-
-::testing::AssertionResult near(const Vector3& actual, const Vector3& expected, float tol = 1e-5f) {
-    const float a[3] = {actual.x, actual.y, actual.z};
-    const float e[3] = {expected.x, expected.y, expected.z};
-    return nearElements<3>(a, e, tol) << " " << actual.toString();
-}
-
-::testing::AssertionResult near(const Quaternion& actual, const Quaternion& expected,
-                                float tol = 1e-5f) {
-    const float a[4] = {actual.w, actual.x, actual.y, actual.z};
-    const float e[4] = {expected.w, expected.x, expected.y, expected.z};
-    return nearElements<4>(a, e, tol) << " " << actual.toString();
-}
 
 // Builds a Matrix3 from its rows, so tables read like the matrices they hold.
 Matrix3 fromRows(float r00, float r01, float r02, float r10, float r11, float r12, float r20,
@@ -57,20 +21,19 @@ Matrix3 fromRows(float r00, float r01, float r02, float r10, float r11, float r1
 
 class RandomMatrices : public ::testing::Test {
 protected:
-    std::mt19937 rng{2024};
-    std::uniform_real_distribution<float> uniform{-3.0f, 3.0f};
+    RandomMath random{2024, 3.0f};
 
     Matrix3 randomMatrix3() {
         float v[9];
         for (float& e : v) {
-            e = uniform(rng);
+            e = random.scalar();
         }
         return Matrix3(v);
     }
     Matrix4 randomMatrix4() {
         float v[16];
         for (float& e : v) {
-            e = uniform(rng);
+            e = random.scalar();
         }
         return Matrix4(v);
     }
@@ -81,22 +44,7 @@ protected:
         m.m[15] = 1.0f;
         return m;
     }
-    Vector3 randomVector() { return Vector3(uniform(rng), uniform(rng), uniform(rng)); }
-    Quaternion randomUnitQuaternion() {
-        std::normal_distribution<float> gauss(0.0f, 1.0f);
-        Quaternion q(gauss(rng), gauss(rng), gauss(rng), gauss(rng));
-        q.normalise();
-        return q;
-    }
 };
-
-std::string captureStdout(const std::function<void()>& write) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    write();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
 
 } // namespace
 
@@ -219,7 +167,7 @@ TEST(Matrix3, ProductWorkedValue) {
 TEST_F(RandomMatrices, Matrix3ProductIdentities) {
     for (int n = 0; n < 50; ++n) {
         const Matrix3 a = randomMatrix3(), b = randomMatrix3();
-        const Vector3 v = randomVector();
+        const Vector3 v = random.vector();
         EXPECT_TRUE(near((a * b).transpose(), b.transpose() * a.transpose(), 1e-4f));
         EXPECT_TRUE(near((a * b) * v, a * (b * v), 1e-3f));
         EXPECT_TRUE(near(a * Matrix3(), a, 0.0f));
@@ -235,7 +183,7 @@ TEST_F(RandomMatrices, Matrix4ProductIdentities) {
         EXPECT_TRUE(near(Matrix4() * a, a, 0.0f));
 
         const Matrix4 p = randomAffine(), q = randomAffine();
-        const Vector3 v = randomVector();
+        const Vector3 v = random.vector();
         EXPECT_TRUE(near((p * q) * v, p * (q * v), 1e-3f));
         const Matrix3 m = randomMatrix3();
         EXPECT_TRUE(near(Matrix4(m) * v, m * v, 1e-5f));
@@ -324,7 +272,7 @@ TEST(Matrix3, CalcRotationBranches) {
 TEST_F(RandomMatrices, CalcRotationInvertsToRotationMatrix) {
     std::vector<Quaternion> quaternions;
     for (int n = 0; n < 200; ++n) {
-        quaternions.push_back(randomUnitQuaternion());
+        quaternions.push_back(random.unitQuaternion());
     }
     // Half turns and near half turns take the branches for a non-positive trace.
     quaternions.push_back(Quaternion::FromAxisAngle(kPi, {0, 0, 1}));

@@ -3,6 +3,7 @@
 #include "ResourceMonitor.h"
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
+#include "TempDir.h"
 #include "Timer.h"
 #include "Transform.h"
 
@@ -12,8 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,32 +40,6 @@ enum Column {
     MEMORY = 16,
     COLUMNS = 17,
 };
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/ombrix-log-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-
-    std::string path;
-};
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(file, line)) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 // The values of one row: 17 fields of exactly 15 characters, right-aligned
 // numbers, each followed by ",". Fails the test and returns nothing otherwise.
@@ -106,7 +80,7 @@ protected:
     }
 
     Logger* log = nullptr;
-    TempDir dir;
+    TempDir dir{"ombrix-log"};
     std::string file;
 };
 

@@ -1,14 +1,14 @@
 #include "MessageSerializer.h"
 
+#include "TempDir.h"
 #include "TestPaths.h"
+#include "ToolCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,29 +230,15 @@ TEST(MessageSerializerEncode, IndependentDecoderReadsTheBody) {
          "orientation {\n  x: 0\n  y: 0\n  z: 0\n  w: 1\n}\nboostersOn: 1073741824\n"},
     };
     const std::string protoDir = std::string(testpaths::sourceDir()) + "/Common/Protobuf";
+    TempDir dir("ombrix-body");
+    const std::string bodyPath = dir.file("body");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        char bodyPath[] = "/tmp/ombrix_body_XXXXXX";
-        int fd = mkstemp(bodyPath);
-        ASSERT_GE(fd, 0);
-        std::string body = c.frame.substr(3);
-        ASSERT_EQ(write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
-        close(fd);
-
-        std::string cmd = std::string("protoc --decode=") + c.type + " -I '" + protoDir +
-                          "' Object.proto < " + bodyPath;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string text;
-        char buf[256];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
-            text.append(buf, n);
-        }
-        int status = pclose(pipe);
-        unlink(bodyPath);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(text, c.expectedText);
+        ASSERT_TRUE(writeFile(bodyPath, c.frame.substr(3)));
+        CommandResult decoded = runCommand(std::string("protoc --decode=") + c.type + " -I '" +
+                                           protoDir + "' Object.proto < '" + bodyPath + "'");
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.output, c.expectedText);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "SceneGraphType.h"
 #include "TcpConnection.h"
 #include "Timer.h"
+#include "WorldTestSupport.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@ namespace {
 
 using boost::asio::ip::tcp;
 using boost::asio::ip::udp;
+using worldtest::decodeFrames;
+using worldtest::flushQueuedMessages;
+using worldtest::resetWorld;
 
 // The sender's socket lives on this service for the whole process; its UDP
 // sends are synchronous, so the service never needs to run.
@@ -76,14 +80,6 @@ std::string concatenated(const PacketSender::bufferList& list) {
     return bytes;
 }
 
-std::vector<NetworkEventPtr> decode(const std::string& bytes) {
-    std::string leftovers;
-    auto events = MessageSerializer::deserializeMessageArray(
-        bytes.data(), static_cast<uint32_t>(bytes.size()), &leftovers);
-    EXPECT_TRUE(leftovers.empty());
-    return events;
-}
-
 struct Counters {
     uint64_t packages[4];
     uint64_t messages[4];
@@ -132,25 +128,6 @@ protected:
         resetWorld();
     }
     void TearDown() override { resetWorld(); }
-
-    // Drops every queued message and every world object.
-    void resetWorld() {
-        flushQuietly();
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
-
-    // Flushes and returns what the flush printed.
-    std::string flushQuietly() {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-        sender->sendQueuedMessages();
-        return testing::internal::GetCapturedStdout();
-    }
 
     Player* attachPlayer(unsigned int counter) {
         auto* player = new Player(1u, counter, false, 100);
@@ -238,7 +215,7 @@ TEST_F(PacketSenderTest, FramesArePackedIntoBuffersOfAboutAThousandBytes) {
         // Every buffer holds whole frames: each one parses on its own.
         std::size_t frames = 0;
         for (const PacketSender::Buffer& buffer : list) {
-            frames += decode(*buffer).size();
+            frames += decodeFrames(*buffer).size();
         }
         EXPECT_EQ(frames, c.bodies.size());
     }
@@ -385,7 +362,7 @@ TEST_F(PacketSenderTest, TimestampIsStampedOnInfoAndUpdateOnly) {
     EXPECT_TRUE(stampedNow(sharedUpdate.timestamp())) << sharedUpdate.timestamp();
 
     // What is queued carries the stamp, not the caller's value.
-    auto events = decode(*sender->pendingUdp().at(player)->front());
+    auto events = decodeFrames(*sender->pendingUdp().at(player)->front());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(static_cast<Ombrix::ObjectUpdate*>(events[0]->message)->timestamp(),
               queuedUpdate.timestamp());
@@ -410,7 +387,7 @@ TEST_F(PacketSenderTest, BroadcastWithoutPlayersIsCountedAsNothingAndSentNowhere
     sender->broadcast(announce);
     sender->broadcast(move);
     sender->broadcast(gone, SceneGraphType::PROJECTILE);
-    EXPECT_EQ(flushQuietly(), "");
+    EXPECT_EQ(flushQueuedMessages(), "");
     Counters after = Counters::now();
     for (LogChannel ch : {TCP_SENT, UDP_SENT}) {
         EXPECT_EQ(after.messages[ch], before.messages[ch]);
@@ -447,7 +424,7 @@ TEST_F(PacketSenderTest, FlushSendsEachPlayerItsDatagramsThenTheBroadcasts) {
     std::string everyone = concatenated(sender->pendingUdpBroadcasts());
 
     Counters before = Counters::now();
-    EXPECT_EQ(flushQuietly(), "");
+    EXPECT_EQ(flushQueuedMessages(), "");
     Counters after = Counters::now();
 
     EXPECT_EQ(sinkA.receive(), perPlayer);
@@ -458,7 +435,7 @@ TEST_F(PacketSenderTest, FlushSendsEachPlayerItsDatagramsThenTheBroadcasts) {
 
     auto ids = [](const std::string& bytes) {
         std::vector<unsigned long long> out;
-        for (const NetworkEventPtr& e : decode(bytes)) {
+        for (const NetworkEventPtr& e : decodeFrames(bytes)) {
             out.push_back(e->messageType == MessageTypes::OBJECT_UPDATE
                               ? static_cast<Ombrix::ObjectUpdate*>(e->message)->id()
                               : static_cast<Ombrix::ObjectDestroy*>(e->message)->id());
@@ -480,7 +457,7 @@ TEST_F(PacketSenderTest, FlushSendsEachPlayerItsDatagramsThenTheBroadcasts) {
     EXPECT_TRUE(sender->pendingTcpBroadcasts().empty());
 
     // A flush with nothing queued sends nothing.
-    EXPECT_EQ(flushQuietly(), "");
+    EXPECT_EQ(flushQueuedMessages(), "");
     EXPECT_EQ(Counters::now().packages[UDP_SENT], after.packages[UDP_SENT]);
     EXPECT_FALSE(sinkA.hasPending());
 }
@@ -495,7 +472,7 @@ TEST_F(PacketSenderTest, FailedDatagramIsReportedCountedAndDropped) {
     sender->broadcast(shared);
 
     Counters before = Counters::now();
-    std::string output = flushQuietly();
+    std::string output = flushQueuedMessages();
     Counters after = Counters::now();
     EXPECT_EQ(output.rfind("Error while sending: ", 0), 0u) << output;
     EXPECT_NE(output.find("\nError while broadcasting: "), std::string::npos) << output;
@@ -558,7 +535,7 @@ TEST_F(PacketSenderTest, FlushWritesPerPlayerTcpBeforeBroadcastsAndSkipsPlayersW
     std::string everyone = concatenated(sender->pendingTcpBroadcasts());
 
     Counters before = Counters::now();
-    EXPECT_EQ(flushQuietly(), "");
+    EXPECT_EQ(flushQueuedMessages(), "");
     Counters after = Counters::now();
 
     EXPECT_EQ(link.read(own.size() + everyone.size()), own + everyone);
@@ -580,7 +557,7 @@ TEST_F(PacketSenderTest, SendOnAClosedConnectionIsReportedAndTheFlushGoesOn) {
     sender->broadcast(shared);
 
     Counters before = Counters::now();
-    std::string output = flushQuietly();
+    std::string output = flushQueuedMessages();
     Counters after = Counters::now();
     std::string reason = boost::system::error_code(boost::asio::error::bad_descriptor).message();
     int code = boost::asio::error::bad_descriptor;

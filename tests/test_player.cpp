@@ -1,12 +1,11 @@
 #include "Player.h"
 
 #include "General.h"
-#include "MessageSerializer.h"
 #include "PacketSender.h"
 #include "Projectile.h"
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
-#include "SceneObjectFactory.h"
+#include "WorldTestSupport.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <gtest/gtest.h>
@@ -19,32 +18,11 @@ namespace {
 using boost::asio::ip::make_address;
 using boost::asio::ip::udp;
 
-std::vector<NetworkEventPtr> decode(const PacketSender::bufferList& buffers) {
-    std::vector<NetworkEventPtr> events;
-    for (const PacketSender::Buffer& buffer : buffers) {
-        std::string leftovers;
-        auto parsed = MessageSerializer::deserializeMessageArray(
-            buffer->data(), static_cast<uint32_t>(buffer->size()), &leftovers);
-        EXPECT_TRUE(leftovers.empty());
-        events.insert(events.end(), parsed.begin(), parsed.end());
-    }
-    return events;
-}
-
-// The ObjectInfo messages queued for one player's own client, in order.
-std::vector<Ombrix::ObjectInfo> infosQueuedFor(Player* player) {
-    std::vector<Ombrix::ObjectInfo> infos;
-    const auto& tcp = PacketSender::getInstance()->pendingTcp();
-    auto it = tcp.find(player);
-    if (it == tcp.end()) {
-        return infos;
-    }
-    for (const NetworkEventPtr& event : decode(*it->second)) {
-        EXPECT_EQ(event->messageType, MessageTypes::OBJECT_INFO);
-        infos.push_back(*static_cast<Ombrix::ObjectInfo*>(event->message));
-    }
-    return infos;
-}
+using worldtest::attachPlayer;
+using worldtest::decodeFrames;
+using worldtest::infosQueuedFor;
+using worldtest::resetWorld;
+using worldtest::shotBy;
 
 void expectVector(const Vector3& actual, const Vector3& expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f);
@@ -58,46 +36,11 @@ const Quaternion kFacingPlusX(std::sqrt(0.5f), 0, std::sqrt(0.5f), 0);
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetWorld();
-        General* general = General::getInstance();
-        general->spawnType = 2;
-        general->redTeamScore = 0;
-        general->blueTeamScore = 0;
-        SceneObjectFactory::getInstance()->init(1);
+        worldtest::freshWorld();
+        General::getInstance()->redTeamScore = 0;
+        General::getInstance()->blueTeamScore = 0;
     }
     void TearDown() override { resetWorld(); }
-
-    // Drops every queued message (nothing listens in these tests) and every
-    // world object.
-    static void resetWorld() {
-        testing::internal::CaptureStdout();
-        PacketSender::getInstance()->sendQueuedMessages();
-        testing::internal::GetCapturedStdout();
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
-
-    static Player* attachPlayer(bool blue) {
-        auto* player =
-            static_cast<Player*>(SceneObjectFactory::getInstance()->create(SceneGraphType::PLAYER));
-        player->blueTeam = blue;
-        player->reset(false);
-        SceneGraph::getInstance()->attach(player);
-        return player;
-    }
-
-    static Projectile* shotBy(Player* shooter) {
-        auto* shot = static_cast<Projectile*>(
-            SceneObjectFactory::getInstance()->create(SceneGraphType::PROJECTILE));
-        shot->ownerId = shooter->id;
-        shot->blueTeam = shooter->blueTeam;
-        SceneGraph::getInstance()->attach(shot);
-        return shot;
-    }
 };
 
 TEST_F(PlayerTest, StartsAtItsTeamStartWithFullHealthAndNoConnection) {
@@ -231,7 +174,7 @@ TEST_F(PlayerTest, FiredProjectileFliesFromTheShipAndIsAnnounced) {
     EXPECT_TRUE(shot->blueTeam);
     EXPECT_EQ(player->shootTimer, 0.0f);
 
-    auto events = decode(PacketSender::getInstance()->pendingTcpBroadcasts());
+    auto events = decodeFrames(PacketSender::getInstance()->pendingTcpBroadcasts());
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0]->messageType, MessageTypes::OBJECT_INFO);
     const auto& info = *static_cast<Ombrix::ObjectInfo*>(events[0]->message);

@@ -1,14 +1,12 @@
 #include "Projectile.h"
 
 #include "CollisionHandler.h"
-#include "General.h"
-#include "MessageSerializer.h"
 #include "PacketSender.h"
 #include "Player.h"
 #include "SceneGraph.h"
 #include "SceneGraphType.h"
-#include "SceneObjectFactory.h"
 #include "TestCube.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,71 +14,37 @@
 
 namespace {
 
+using worldtest::attachPlayer;
+using worldtest::resetWorld;
+using worldtest::shotBy;
+
 // Ids of the ObjectDestroy messages waiting to go to every player by UDP.
 std::vector<unsigned long long> udpDestroyBroadcasts() {
-    std::vector<unsigned long long> ids;
-    for (const PacketSender::Buffer& buffer : PacketSender::getInstance()->pendingUdpBroadcasts()) {
-        std::string leftovers;
-        for (const NetworkEventPtr& event : MessageSerializer::deserializeMessageArray(
-                 buffer->data(), static_cast<uint32_t>(buffer->size()), &leftovers)) {
-            if (event->messageType == MessageTypes::OBJECT_DESTROY) {
-                ids.push_back(static_cast<Ombrix::ObjectDestroy*>(event->message)->id());
-            }
-        }
-    }
-    return ids;
+    return worldtest::destroyedIds(
+        worldtest::decodeFrames(PacketSender::getInstance()->pendingUdpBroadcasts()));
 }
 
 class ProjectileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetWorld();
-        General::getInstance()->spawnType = 2;
-        SceneObjectFactory::getInstance()->init(1);
-    }
+    void SetUp() override { worldtest::freshWorld(); }
     void TearDown() override { resetWorld(); }
-
-    // Drops every queued message (nothing listens in these tests) and every
-    // world object.
-    static void resetWorld() {
-        testing::internal::CaptureStdout();
-        PacketSender::getInstance()->sendQueuedMessages();
-        testing::internal::GetCapturedStdout();
-        endTick();
-    }
-
-    static void endTick() {
-        SceneGraph* graph = SceneGraph::getInstance();
-        TransformList attached = graph->children;
-        if (attached.empty()) {
-            return;
-        }
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
-    }
 
     static bool inWorld(unsigned long long id) {
         return SceneGraph::getInstance()->getOBjectById(static_cast<long long>(id)) != nullptr;
     }
 
-    static Player* attachPlayer(bool blue) {
-        auto* player =
-            static_cast<Player*>(SceneObjectFactory::getInstance()->create(SceneGraphType::PLAYER));
-        player->blueTeam = blue;
-        SceneGraph::getInstance()->attach(player);
-        return player;
-    }
-
-    static Projectile* attachShot(Player* shooter) {
-        auto* shot = static_cast<Projectile*>(
-            SceneObjectFactory::getInstance()->create(SceneGraphType::PROJECTILE));
-        shot->ownerId = shooter->id;
-        shot->blueTeam = shooter->blueTeam;
-        shot->position = shooter->position;
-        SceneGraph::getInstance()->attach(shot);
-        return shot;
+    // What follows one event: the shot's removal went out by UDP exactly when
+    // `announced`, nothing went out by TCP, and the end of the tick deletes the
+    // shot exactly when `removed`.
+    static void expectOutcome(unsigned long long id, bool announced, bool removed) {
+        if (announced) {
+            EXPECT_EQ(udpDestroyBroadcasts(), std::vector<unsigned long long>{id});
+        } else {
+            EXPECT_TRUE(udpDestroyBroadcasts().empty());
+        }
+        EXPECT_TRUE(PacketSender::getInstance()->pendingTcpBroadcasts().empty());
+        SceneGraph::getInstance()->applyRemoveList();
+        EXPECT_EQ(inWorld(id), !removed);
     }
 };
 
@@ -110,7 +74,7 @@ TEST_F(ProjectileTest, FliesUntilItsLifetimeGoesBelowZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "lifetime " << c.lifetime << " dt " << c.dt);
         Player* shooter = attachPlayer(false);
-        Projectile* shot = attachShot(shooter);
+        Projectile* shot = shotBy(shooter);
         unsigned long long id = shot->id;
         shot->position = Vector3(10, 0, 0);
         shot->velocity = Vector3(100, 0, 0);
@@ -119,19 +83,14 @@ TEST_F(ProjectileTest, FliesUntilItsLifetimeGoesBelowZero) {
         SceneGraph::getInstance()->update(c.dt);
         EXPECT_FLOAT_EQ(shot->lifetime, c.lifetime - c.dt);
         EXPECT_FLOAT_EQ(shot->position.x, c.moves ? 10 + 100 * c.dt : 10);
-        // An expiry is never announced.
-        EXPECT_TRUE(udpDestroyBroadcasts().empty());
-        EXPECT_TRUE(PacketSender::getInstance()->pendingTcpBroadcasts().empty());
-
-        SceneGraph::getInstance()->applyRemoveList();
-        EXPECT_EQ(inWorld(id), !c.removed);
+        expectOutcome(id, false, c.removed); // an expiry is never announced
         resetWorld();
     }
 }
 
 TEST_F(ProjectileTest, ExactlyZeroLifetimeIsRemovedOnTheNextTick) {
     Player* shooter = attachPlayer(false);
-    Projectile* shot = attachShot(shooter);
+    Projectile* shot = shotBy(shooter);
     unsigned long long id = shot->id;
     shot->lifetime = 0.5f;
     shot->velocity = Vector3(0, 0, 30);
@@ -167,7 +126,7 @@ TEST_F(ProjectileTest, ResponseDependsOnWhatItTouches) {
             SCOPED_TRACE(testing::Message()
                          << (blueShooter ? "blue " : "red ") << "shot hits " << c.name);
             Player* shooter = attachPlayer(blueShooter);
-            Projectile* shot = attachShot(shooter);
+            Projectile* shot = shotBy(shooter);
             unsigned long long id = shot->id;
             CollisionObject* other = nullptr;
             switch (c.other) {
@@ -188,19 +147,12 @@ TEST_F(ProjectileTest, ResponseDependsOnWhatItTouches) {
                 break;
             }
             case OTHER_SHOT:
-                other = attachShot(attachPlayer(!blueShooter));
+                other = shotBy(attachPlayer(!blueShooter));
                 break;
             }
 
             shot->collisionResponse(other);
-            if (c.stopped) {
-                EXPECT_EQ(udpDestroyBroadcasts(), std::vector<unsigned long long>{id});
-            } else {
-                EXPECT_TRUE(udpDestroyBroadcasts().empty());
-            }
-            EXPECT_TRUE(PacketSender::getInstance()->pendingTcpBroadcasts().empty());
-            SceneGraph::getInstance()->applyRemoveList();
-            EXPECT_EQ(inWorld(id), !c.stopped);
+            expectOutcome(id, c.stopped, c.stopped);
             resetWorld();
         }
     }
@@ -210,7 +162,7 @@ TEST_F(ProjectileTest, EveryContactIsAnnouncedButTheShotIsRemovedOnce) {
     Player* shooter = attachPlayer(false);
     Player* first = attachPlayer(true);
     Player* second = attachPlayer(true);
-    Projectile* shot = attachShot(shooter);
+    Projectile* shot = shotBy(shooter);
     first->position = second->position = shot->position = Vector3(0, 0, 0);
     unsigned long long id = shot->id;
 
@@ -226,7 +178,7 @@ TEST_F(ProjectileTest, EveryContactIsAnnouncedButTheShotIsRemovedOnce) {
 
 TEST_F(ProjectileTest, ShotLeavingItsShootersCentreDoesNotHurtIt) {
     Player* shooter = attachPlayer(false);
-    Projectile* shot = attachShot(shooter);
+    Projectile* shot = shotBy(shooter);
     unsigned long long id = shot->id;
     CollisionHandler::handleCollissionsBetween(
         SceneGraph::getInstance()->getListOfType(SceneGraphType::PLAYER),

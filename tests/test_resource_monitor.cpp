@@ -1,5 +1,7 @@
 #include "ResourceMonitor.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -7,8 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -178,20 +178,13 @@ TEST(ResourceMonitorMemory, FollowsATouchedAllocation) {
     EXPECT_LT(monitor.GetMemoryUsage(), during);
 }
 
+// A stand-in for /proc/<pid>/stat whose content the test sets.
 class StatFile {
 public:
-    StatFile() {
-        char pattern[] = "/tmp/ombrix-stat-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) {
-            close(fd);
-        }
-        path = pattern;
-    }
-    ~StatFile() { std::remove(path.c_str()); }
-    void write(const std::string& content) const { std::ofstream(path) << content; }
+    void write(const std::string& content) const { ASSERT_TRUE(writeFile(path, content)); }
 
-    std::string path;
+    TempDir dir{"ombrix-stat"};
+    std::string path = dir.file("stat");
 };
 
 // A stat line with `name` as the executable name: every numeric field k holds

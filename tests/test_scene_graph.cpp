@@ -1,5 +1,7 @@
 #include "SceneGraph.h"
 
+#include "WorldTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,11 +49,7 @@ protected:
 
     // Deletes every world object through the real removal step.
     static void emptyWorld() {
-        TransformList attached = graph->children;
-        for (Transform* t : attached) {
-            graph->addToRemoveList(t);
-        }
-        graph->applyRemoveList();
+        worldtest::removeAllObjects();
         deletions.clear();
     }
 

@@ -2,6 +2,7 @@
 
 #include "PacketSender.h"
 #include "SceneGraph.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,10 @@ constexpr unsigned long long nodeId = (1ULL << 32) | 7;
 // Every ObjectUpdate frame waiting in the sender's UDP broadcast buffers, in queue order.
 std::vector<Ombrix::ObjectUpdate> pendingUpdates() {
     std::vector<Ombrix::ObjectUpdate> updates;
-    for (const auto& buffer : PacketSender::getInstance()->pendingUdpBroadcasts()) {
-        const std::string& bytes = *buffer;
-        std::size_t at = 0;
-        while (at + 3 <= bytes.size()) {
-            std::size_t length = static_cast<unsigned char>(bytes[at]) |
-                                 (static_cast<unsigned char>(bytes[at + 1]) << 8);
-            int type = static_cast<unsigned char>(bytes[at + 2]);
-            Ombrix::ObjectUpdate update;
-            if (type == 2 &&
-                update.ParseFromArray(bytes.data() + at + 3, static_cast<int>(length - 1))) {
-                updates.push_back(update);
-            }
-            at += 2 + length;
+    for (const NetworkEventPtr& frame :
+         worldtest::decodeFrames(PacketSender::getInstance()->pendingUdpBroadcasts())) {
+        if (frame->messageType == MessageTypes::OBJECT_UPDATE) {
+            updates.push_back(*static_cast<Ombrix::ObjectUpdate*>(frame->message));
         }
     }
     return updates;
@@ -37,16 +29,6 @@ std::vector<Ombrix::ObjectUpdate> pendingUpdates() {
 // Drops everything earlier tests queued (no players exist, so nothing is sent).
 void flushSender() {
     PacketSender::getInstance()->sendQueuedMessages();
-}
-
-// Deletes every world object through the real removal step.
-void emptyWorld() {
-    SceneGraph* graph = SceneGraph::getInstance();
-    TransformList attached = graph->children;
-    for (Transform* t : attached) {
-        graph->addToRemoveList(t);
-    }
-    graph->applyRemoveList();
 }
 
 void expectVector(const Vector3& actual, const Vector3& expected, const char* what) {
@@ -278,8 +260,8 @@ private:
 
 class TransformTree : public ::testing::Test {
 protected:
-    void SetUp() override { emptyWorld(); }
-    void TearDown() override { emptyWorld(); }
+    void SetUp() override { worldtest::removeAllObjects(); }
+    void TearDown() override { worldtest::removeAllObjects(); }
 };
 
 TEST_F(TransformTree, UpdateWalksPreOrderInAttachOrder) {

@@ -1,75 +1,15 @@
 #include "Vector3.h"
 
+#include "CapturedStdout.h"
+#include "MathTestSupport.h"
 #include "Quaternion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-const float kTol = 1e-5f;
-const float kPi = 3.14159265358979f;
-const float kHalfRoot2 = 0.70710678f;
-
-::testing::AssertionResult near(const Vector3& actual, const Vector3& expected, float tol = kTol) {
-    if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol &&
-        std::fabs(actual.z - expected.z) <= tol) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << actual.toString() << " is not within " << tol << " of " << expected.toString();
-}
-
-::testing::AssertionResult near(const Quaternion& actual, const Quaternion& expected,
-                                float tol = kTol) {
-    if (std::fabs(actual.w - expected.w) <= tol && std::fabs(actual.x - expected.x) <= tol &&
-        std::fabs(actual.y - expected.y) <= tol && std::fabs(actual.z - expected.z) <= tol) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << actual.toString() << " is not within " << tol << " of " << expected.toString();
-}
-
-// Unit quaternions spread over the whole sphere, the same every run.
-std::vector<Quaternion> randomUnitQuaternions(int count) {
-    std::mt19937 rng(12345);
-    std::normal_distribution<float> gauss(0.0f, 1.0f);
-    std::vector<Quaternion> result;
-    while (static_cast<int>(result.size()) < count) {
-        Quaternion q(gauss(rng), gauss(rng), gauss(rng), gauss(rng));
-        if (q.normalise() > 0.1f) {
-            result.push_back(q);
-        }
-    }
-    return result;
-}
-
-std::vector<Vector3> randomVectors(int count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-10.0f, 10.0f);
-    std::vector<Vector3> result;
-    for (int i = 0; i < count; ++i) {
-        result.emplace_back(uniform(rng), uniform(rng), uniform(rng));
-    }
-    return result;
-}
-
-std::string captureStdout(const std::function<void()>& write) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    write();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- Vector3
 
@@ -371,8 +311,8 @@ TEST(Quaternion, RotateWorkedValues) {
 }
 
 TEST(Quaternion, RotateEqualsConjugationAndTheRotationMatrix) {
-    const std::vector<Vector3> vectors = randomVectors(200, 99);
-    const std::vector<Quaternion> quaternions = randomUnitQuaternions(200);
+    const std::vector<Vector3> vectors = RandomMath(99, 10.0f).vectors(200);
+    const std::vector<Quaternion> quaternions = RandomMath(12345, 10.0f).unitQuaternions(200);
     for (size_t n = 0; n < quaternions.size(); ++n) {
         const Quaternion& q = quaternions[n];
         const Vector3& v = vectors[n];
@@ -544,8 +484,8 @@ TEST(Quaternion, ShortestArcBetweenTwoVectors) {
         EXPECT_TRUE(near(Quaternion(c.from, c.to), c.expected));
     }
 
-    const std::vector<Vector3> froms = randomVectors(50, 1);
-    const std::vector<Vector3> tos = randomVectors(50, 2);
+    const std::vector<Vector3> froms = RandomMath(1, 10.0f).vectors(50);
+    const std::vector<Vector3> tos = RandomMath(2, 10.0f).vectors(50);
     for (size_t n = 0; n < froms.size(); ++n) {
         Vector3 from = froms[n], to = tos[n];
         SCOPED_TRACE(from.toString() + " -> " + to.toString());

@@ -35,8 +35,16 @@ HeadlessClient::onIoThread(std::function<boost::system::error_code()> task) {
     return result.get_future().get();
 }
 
+void HeadlessClient::onIoThreadOrThrow(const char* what,
+                                       std::function<boost::system::error_code()> task) {
+    boost::system::error_code error = onIoThread(std::move(task));
+    if (error) {
+        throw boost::system::system_error(error, what);
+    }
+}
+
 void HeadlessClient::connect(const std::string& host, unsigned short port) {
-    boost::system::error_code error = onIoThread([&]() -> boost::system::error_code {
+    onIoThreadOrThrow("HeadlessClient::connect", [&]() -> boost::system::error_code {
         namespace ip = boost::asio::ip;
         boost::system::error_code ec;
         ip::tcp::resolver resolver(ioService);
@@ -69,10 +77,9 @@ void HeadlessClient::connect(const std::string& host, unsigned short port) {
             tcpLocal = tcpSocket.local_endpoint(ec);
             streamClosed = false;
         }
-        try {
-            openUdp();
-        } catch (const boost::system::system_error& e) {
-            return e.code();
+        ec = openUdp();
+        if (ec) {
+            return ec;
         }
         if (options.readTcp) {
             readingTcp = true;
@@ -80,13 +87,10 @@ void HeadlessClient::connect(const std::string& host, unsigned short port) {
         }
         return {};
     });
-    if (error) {
-        throw boost::system::system_error(error, "HeadlessClient::connect");
-    }
 }
 
 void HeadlessClient::connectUdpOnly(const std::string& host, unsigned short port) {
-    boost::system::error_code error = onIoThread([&]() -> boost::system::error_code {
+    onIoThreadOrThrow("HeadlessClient::connectUdpOnly", [&]() -> boost::system::error_code {
         namespace ip = boost::asio::ip;
         boost::system::error_code ec;
         ip::udp::resolver resolver(ioService);
@@ -95,23 +99,25 @@ void HeadlessClient::connectUdpOnly(const std::string& host, unsigned short port
             return ec;
         }
         serverUdp = results.begin()->endpoint();
-        try {
-            openUdp();
-        } catch (const boost::system::system_error& e) {
-            return e.code();
-        }
-        return {};
+        return openUdp();
     });
-    if (error) {
-        throw boost::system::system_error(error, "HeadlessClient::connectUdpOnly");
-    }
 }
 
-void HeadlessClient::openUdp() {
+boost::system::error_code HeadlessClient::openUdp() {
     namespace ip = boost::asio::ip;
+    boost::system::error_code ec;
+    ip::address_v4 local = ip::make_address_v4(options.udpLocalAddress, ec);
+    if (ec) {
+        return ec;
+    }
     auto socket = std::make_shared<ip::udp::socket>(ioService);
-    socket->open(ip::udp::v4());
-    socket->bind(ip::udp::endpoint(ip::make_address_v4(options.udpLocalAddress), 0));
+    if (socket->open(ip::udp::v4(), ec) || socket->bind(ip::udp::endpoint(local, 0), ec)) {
+        return ec;
+    }
+    ip::udp::endpoint bound = socket->local_endpoint(ec);
+    if (ec) {
+        return ec;
+    }
     if (udpSocket) {
         boost::system::error_code ignored;
         udpSocket->close(ignored);
@@ -119,23 +125,14 @@ void HeadlessClient::openUdp() {
     udpSocket = socket;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        udpLocal = socket->local_endpoint();
+        udpLocal = bound;
     }
     readUdp(socket);
+    return {};
 }
 
 void HeadlessClient::reopenUdp() {
-    boost::system::error_code error = onIoThread([this]() -> boost::system::error_code {
-        try {
-            openUdp();
-        } catch (const boost::system::system_error& e) {
-            return e.code();
-        }
-        return {};
-    });
-    if (error) {
-        throw boost::system::system_error(error, "HeadlessClient::reopenUdp");
-    }
+    onIoThreadOrThrow("HeadlessClient::reopenUdp", [this] { return openUdp(); });
 }
 
 void HeadlessClient::disconnect() {
@@ -146,9 +143,7 @@ void HeadlessClient::disconnect() {
             udpSocket->close(ignored);
             udpSocket.reset();
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        streamClosed = true;
-        changed.notify_all();
+        markStreamClosed();
         return {};
     });
 }
@@ -172,9 +167,7 @@ void HeadlessClient::readTcp() {
     tcpSocket.async_read_some(boost::asio::buffer(tcpBuffer),
                               [this](const boost::system::error_code& error, std::size_t size) {
                                   if (error) {
-                                      std::lock_guard<std::mutex> lock(mutex);
-                                      streamClosed = true;
-                                      changed.notify_all();
+                                      markStreamClosed();
                                       return;
                                   }
                                   {
@@ -185,13 +178,17 @@ void HeadlessClient::readTcp() {
                                   if (MessageSerializer::isStuck(tcpLeftovers)) {
                                       boost::system::error_code ignored;
                                       tcpSocket.close(ignored);
-                                      std::lock_guard<std::mutex> lock(mutex);
-                                      streamClosed = true;
-                                      changed.notify_all();
+                                      markStreamClosed();
                                       return;
                                   }
                                   readTcp();
                               });
+}
+
+void HeadlessClient::markStreamClosed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    streamClosed = true;
+    changed.notify_all();
 }
 
 void HeadlessClient::readUdp(const std::shared_ptr<boost::asio::ip::udp::socket>& socket) {

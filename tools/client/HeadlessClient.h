@@ -105,12 +105,17 @@ public:
 private:
     static constexpr std::size_t bufferSize = 65536;
 
-    void openUdp();
+    // A new UDP socket on the configured address replaces the current one and
+    // is read from; the current one stays on any error.
+    boost::system::error_code openUdp();
+    void markStreamClosed(); // wakes every waiter; `mutex` must not be held
     void readTcp();
     void readUdp(const std::shared_ptr<boost::asio::ip::udp::socket>& socket);
     void store(const char* data, std::size_t size, std::string* leftovers, Transport transport);
     // Runs `work` on the I/O thread and waits for its result.
     boost::system::error_code onIoThread(std::function<boost::system::error_code()> work);
+    // The same, throwing a non-zero result as a system_error named `what`.
+    void onIoThreadOrThrow(const char* what, std::function<boost::system::error_code()> work);
 
     Options options;
     boost::asio::io_service ioService;
