@@ -59,15 +59,20 @@ World& world() {
     return *instance;
 }
 
+std::vector<Ombrix::ObjectUpdate> allUpdates(World& w) {
+    std::vector<Ombrix::ObjectUpdate> updates;
+    for (Player* player : w.players) {
+        updates.push_back(World::updateOf(*player));
+    }
+    return updates;
+}
+
 // Every ship broadcasts its update and gets one queued for itself: what one
 // busy tick produces. The queues are emptied (sent) outside the timing.
 void BM_QueueAndBroadcastUpdates(benchmark::State& state) {
     World& w = world();
     PacketSender* sender = PacketSender::getInstance();
-    std::vector<Ombrix::ObjectUpdate> updates;
-    for (Player* player : w.players) {
-        updates.push_back(World::updateOf(*player));
-    }
+    std::vector<Ombrix::ObjectUpdate> updates = allUpdates(w);
     for (auto _ : state) {
         for (int i = 0; i < kPlayers; ++i) {
             sender->broadcast(updates[i]);
@@ -86,10 +91,7 @@ BENCHMARK(BM_QueueAndBroadcastUpdates);
 void BM_FlushUpdates(benchmark::State& state) {
     World& w = world();
     PacketSender* sender = PacketSender::getInstance();
-    std::vector<Ombrix::ObjectUpdate> updates;
-    for (Player* player : w.players) {
-        updates.push_back(World::updateOf(*player));
-    }
+    std::vector<Ombrix::ObjectUpdate> updates = allUpdates(w);
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kPlayers; ++i) {
