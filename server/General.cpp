@@ -32,26 +32,26 @@ General* General::getInstance() {
 }
 
 Vector3 General::blueStart() {
-    switch (spawnType) {
-    case 0:
-        return getStartingPointWithin(kBlueSlabCentre, kSlabExtent, true, 0);
-    case 1:
-        blueSpawnIndex += 2;
-        return getStartingPointWithin(kGridCentre, kGridExtent, false, blueSpawnIndex);
-    default:
-        return Vector3(-500, 0, 0);
-    }
+    return teamStart(true);
 }
 
 Vector3 General::redStart() {
+    return teamStart(false);
+}
+
+Vector3 General::teamStart(bool blue) {
     switch (spawnType) {
     case 0:
-        return getStartingPointWithin(kRedSlabCentre, kSlabExtent, true, 0);
-    case 1:
-        redSpawnIndex += 2;
-        return getStartingPointWithin(kGridCentre, kGridExtent, false, redSpawnIndex);
+        return getStartingPointWithin(blue ? kBlueSlabCentre : kRedSlabCentre, kSlabExtent, true,
+                                      0);
+    case 1: {
+        // Blue takes the even grid cells, red the odd ones.
+        int& index = blue ? blueSpawnIndex : redSpawnIndex;
+        index += 2;
+        return getStartingPointWithin(kGridCentre, kGridExtent, false, index);
+    }
     default:
-        return Vector3(500, 0, 0);
+        return blue ? Vector3(-500, 0, 0) : Vector3(500, 0, 0);
     }
 }
 

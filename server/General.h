@@ -30,6 +30,7 @@ public:
     int32_t redSpawnIndex = 1;  // last grid index used for red (odd indices)
 
 private:
+    Vector3 teamStart(bool blue);
     General() = default;
 
     Vector3 randomPointWithin(const Vector3& centre, const Vector3& extent, int seed);

@@ -232,17 +232,20 @@ void PacketSender::sendCompleted(const boost::system::error_code& error, std::si
     }
 }
 
-void PacketSender::sendCompletedUDP(const boost::system::error_code& error, std::size_t bytes) {
+// One send attempt: one package, and the bytes it reported (0 when it failed).
+void PacketSender::countSend(LogChannel channel, std::size_t bytes) {
     Logger* log = Logger::getInstance();
-    Logger::add(log->bytes, UDP_SENT, bytes);
-    Logger::add(log->packages, UDP_SENT, 1);
+    Logger::add(log->bytes, channel, bytes);
+    Logger::add(log->packages, channel, 1);
+}
+
+void PacketSender::sendCompletedUDP(const boost::system::error_code& error, std::size_t bytes) {
+    countSend(UDP_SENT, bytes);
     sendCompleted(error, bytes);
 }
 
 void PacketSender::sendCompletedTCP(const boost::system::error_code& error, std::size_t bytes) {
-    Logger* log = Logger::getInstance();
-    Logger::add(log->bytes, TCP_SENT, bytes);
-    Logger::add(log->packages, TCP_SENT, 1);
+    countSend(TCP_SENT, bytes);
     sendCompleted(error, bytes);
 }
 
@@ -258,16 +261,12 @@ void PacketSender::broadcastCompleted(const boost::system::error_code& error, st
 
 void PacketSender::broadcastCompletedUDP(const boost::system::error_code& error, std::size_t bytes,
                                          BroadcastBuffer* shared) {
-    Logger* log = Logger::getInstance();
-    Logger::add(log->bytes, UDP_SENT, bytes);
-    Logger::add(log->packages, UDP_SENT, 1);
+    countSend(UDP_SENT, bytes);
     broadcastCompleted(error, bytes, shared);
 }
 
 void PacketSender::broadcastCompletedTCP(const boost::system::error_code& error, std::size_t bytes,
                                          BroadcastBuffer* shared) {
-    Logger* log = Logger::getInstance();
-    Logger::add(log->bytes, TCP_SENT, bytes);
-    Logger::add(log->packages, TCP_SENT, 1);
+    countSend(TCP_SENT, bytes);
     broadcastCompleted(error, bytes, shared);
 }

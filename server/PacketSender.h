@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Logger.h"
 #include "Object.pb.h"
 #include "SceneGraphType.h"
 
@@ -83,6 +84,7 @@ private:
     void messageSent(bool tcp);
     void messageBroadcasted(bool tcp);
 
+    static void countSend(LogChannel channel, std::size_t bytes);
     void sendCompleted(const boost::system::error_code& error, std::size_t bytes);
     void sendCompletedUDP(const boost::system::error_code& error, std::size_t bytes);
     void sendCompletedTCP(const boost::system::error_code& error, std::size_t bytes);
