@@ -1,5 +1,6 @@
 // Process entry of the Ombrix game server: options, start-up order, the game
 // tick and the operator command queue.
+#include "CommandLine.h"
 #include "ConsoleReader.h"
 #include "Debug.h"
 #include "GameTick.h"
@@ -81,20 +82,9 @@ int main(int argc, char* argv[]) {
         "log to this file")("log", po::value<bool>(&log)->default_value(false), "enable logging");
 
     po::variables_map vm;
-    try {
-        // No positional arguments: a stray word (say, a bare port number) is
-        // an error rather than silently ignored.
-        po::positional_options_description none;
-        po::store(po::command_line_parser(argc, argv).options(desc).positional(none).run(), vm);
-        po::notify(vm);
-    } catch (const po::error& e) {
-        std::cerr << "ombrix-server: " << e.what() << " (try --help)" << std::endl;
-        return 2;
-    }
-
-    if (vm.count("help")) {
-        std::cout << desc << "\n";
-        return 1;
+    int status = CommandLine::parse(argc, argv, desc, "ombrix-server", vm);
+    if (status >= 0) {
+        return status;
     }
 
     Logger::getInstance()->setFileToWriteTo(stats);

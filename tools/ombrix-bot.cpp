@@ -1,5 +1,6 @@
 // Headless bots for load tests and for trying a server out: each bot joins,
 // flies a slow turning course with its forward booster and fires now and then.
+#include "CommandLine.h"
 #include "HeadlessClient.h"
 #include "Quaternion.h"
 #include "Vector3.h"
@@ -80,17 +81,9 @@ int main(int argc, char* argv[]) {
         "local-address", po::value<std::string>(&localAddress)->default_value(localAddress),
         "local address of the bots' UDP sockets");
     po::variables_map vm;
-    try {
-        po::positional_options_description none;
-        po::store(po::command_line_parser(argc, argv).options(desc).positional(none).run(), vm);
-        po::notify(vm);
-    } catch (const po::error& e) {
-        std::cerr << "ombrix-bot: " << e.what() << " (try --help)" << std::endl;
-        return 2;
-    }
-    if (vm.count("help")) {
-        std::cout << desc << "\n";
-        return 1;
+    int status = CommandLine::parse(argc, argv, desc, "ombrix-bot", vm);
+    if (status >= 0) {
+        return status;
     }
     if (bots < 1 || rate <= 0 || port < 1 || port > 65535) {
         std::cerr << "ombrix-bot: --bots and --rate must be positive, --port 1-65535" << std::endl;
