@@ -33,15 +33,20 @@ std::unique_ptr<google::protobuf::Message> newMessage(uint8_t type) {
 
 std::string MessageSerializer::getSerializedMsg(MessageTypes::MessageType type,
                                                 const google::protobuf::Message& message) {
+    std::string frame;
+    appendFrame(type, message, &frame);
+    return frame;
+}
+
+void MessageSerializer::appendFrame(int type, const google::protobuf::Message& message,
+                                    std::string* out) {
     size_t bodySize = message.ByteSizeLong();
     uint16_t length = static_cast<uint16_t>(bodySize + 1);
-    std::string frame;
-    frame.reserve(headerSize + 1 + bodySize);
-    frame.push_back(static_cast<char>(length & 0xFF));
-    frame.push_back(static_cast<char>(length >> 8));
-    frame.push_back(static_cast<char>(static_cast<uint8_t>(type)));
-    message.AppendToString(&frame);
-    return frame;
+    out->reserve(out->size() + headerSize + 1 + bodySize);
+    out->push_back(static_cast<char>(length & 0xFF));
+    out->push_back(static_cast<char>(length >> 8));
+    out->push_back(static_cast<char>(static_cast<uint8_t>(type)));
+    message.AppendToString(out);
 }
 
 std::string MessageSerializer::serializeMessage(const Ombrix::ObjectInfo& message) {

@@ -26,6 +26,8 @@ public:
     // The complete frame for `message` with type code `type`.
     static std::string getSerializedMsg(MessageTypes::MessageType type,
                                         const google::protobuf::Message& message);
+    // Appends that frame to `out` (the sender packs several into one buffer).
+    static void appendFrame(int type, const google::protobuf::Message& message, std::string* out);
 
     static std::string serializeMessage(const Ombrix::ObjectInfo& message);
     static std::string serializeMessage(const Ombrix::ObjectUpdate& message);

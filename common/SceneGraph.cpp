@@ -51,6 +51,11 @@ TransformList* SceneGraph::getListOfType(int type) {
     return nullptr;
 }
 
+std::size_t SceneGraph::countOfType(int type) {
+    TransformList* list = getListOfType(type);
+    return list ? list->size() : 0;
+}
+
 Transform* SceneGraph::getOBjectById(long long id) {
     auto it = objectsById.find(id);
     return it == objectsById.end() ? nullptr : it->second;

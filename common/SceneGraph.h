@@ -20,6 +20,8 @@ public:
 
     // Null when no object of that type was ever attached; the list lives as long as the graph.
     TransformList* getListOfType(int type);
+    // Entries of that list; 0 when there is none.
+    std::size_t countOfType(int type);
 
     Transform* getOBjectById(long long id);
     Transform* getObjectByTCPid(void* socket);

@@ -1,10 +1,9 @@
 #include "Transform.h"
 
-#include "WireConversion.h"
-
 #include "PacketSender.h"
 #include "SceneGraph.h"
 #include "Timer.h"
+#include "WireConversion.h"
 
 #include <cstdint>
 
@@ -120,13 +119,17 @@ void Transform::broadcastPositionOrientation() {
     firstBroadcast = false;
 }
 
+void Transform::restartHistory(uint32_t time, const Vector3& p, const Quaternion& q) {
+    for (int i = 0; i < 3; ++i) {
+        sentTimes[i] = time;
+        sentPositions[i] = p;
+        sentOrientations[i] = q;
+    }
+}
+
 void Transform::updateLast(unsigned int time, const Vector3& p, const Quaternion& q, bool first) {
     if (first) {
-        for (int i = 0; i < 3; ++i) {
-            sentTimes[i] = time;
-            sentPositions[i] = p;
-            sentOrientations[i] = q;
-        }
+        restartHistory(time, p, q);
         predictedPosition = p;
         predictedVelocity = estimatedVelocity;
         previousEstimatedVelocity = estimatedVelocity;
@@ -154,11 +157,7 @@ void Transform::updateLast(unsigned int time, const Vector3& p, const Quaternion
     correction = sentPositions[0] - predictedPosition;
 
     if (correction.length() > snapDistance) {
-        for (int i = 0; i < 3; ++i) {
-            sentTimes[i] = time;
-            sentPositions[i] = p;
-            sentOrientations[i] = q;
-        }
+        restartHistory(time, p, q);
         predictedPosition = p;
         estimatedVelocity = Vector3();
         correction = Vector3();

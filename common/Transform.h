@@ -93,4 +93,8 @@ public:
     static constexpr float maxSilence = 1.0f;
     // A broadcast further than this from the model restarts it there (respawn, teleport).
     static constexpr float snapDistance = 10.0f;
+
+private:
+    // Every history entry becomes (time, p, q).
+    void restartHistory(uint32_t time, const Vector3& p, const Quaternion& q);
 };

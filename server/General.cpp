@@ -77,8 +77,7 @@ Vector3 General::randomPointWithin(const Vector3& centre, const Vector3& extent,
 
 Vector3 General::gridPointWithin(const Vector3& a, const Vector3& b, int n) {
     // The player being placed counts only if it is already attached.
-    auto* players = SceneGraph::getInstance()->getListOfType(SceneGraphType::PLAYER);
-    float p = players ? static_cast<float>(players->size()) : 0.0f;
+    float p = static_cast<float>(SceneGraph::getInstance()->countOfType(SceneGraphType::PLAYER));
 
     // One third as a float (slightly above 1/3): a perfect cube such as 125
     // then yields its exact root instead of one just below it.

@@ -31,8 +31,7 @@ int rateColumn(float rate) {
 }
 
 int listSize(int type) {
-    TransformList* list = SceneGraph::getInstance()->getListOfType(type);
-    return list ? static_cast<int>(list->size()) : 0;
+    return static_cast<int>(SceneGraph::getInstance()->countOfType(type));
 }
 
 } // namespace

@@ -29,12 +29,6 @@ Ombrix::ObjectInfo describe(const Player& player) {
     return info;
 }
 
-// Same key as Player::getUDPid.
-long long udpKey(const boost::asio::ip::address_v4& address, unsigned qport) {
-    uint32_t key = (address.to_uint() << 16) + static_cast<uint16_t>(qport);
-    return static_cast<long long>(key);
-}
-
 } // namespace
 
 PacketHandler::PacketHandler(boost::asio::io_service* ioService, PacketSender* sender,
@@ -109,7 +103,8 @@ bool PacketHandler::dispatchClientUpdate(Ombrix::ClientUpdate* message, unsigned
         return true;
     }
     boost::asio::ip::address_v4 address = sender.address().to_v4();
-    auto* player = static_cast<Player*>(sceneGraph->getObjectByUDPid(udpKey(address, qport)));
+    auto* player = static_cast<Player*>(
+        sceneGraph->getObjectByUDPid(Player::udpKey(address, static_cast<uint16_t>(qport))));
     if (player == nullptr || player->tcpSocket == nullptr) {
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "Debug.h"
 #include "Logger.h"
+#include "MessageSerializer.h"
 #include "MessageTypes.h"
 #include "Player.h"
 #include "SceneGraph.h"
@@ -95,11 +96,7 @@ void PacketSender::queueMessage(int type, const google::protobuf::Message& messa
 
 void PacketSender::appendMessageCopy(int type, const google::protobuf::Message& message,
                                      std::string* buffer) {
-    uint16_t length = static_cast<uint16_t>(message.ByteSizeLong() + 1);
-    buffer->push_back(static_cast<char>(length & 0xFF));
-    buffer->push_back(static_cast<char>(length >> 8));
-    buffer->push_back(static_cast<char>(type));
-    message.AppendToString(buffer);
+    MessageSerializer::appendFrame(type, message, buffer);
 }
 
 PacketSender::bufferList* PacketSender::getBufferList(std::unordered_map<Player*, bufferList*>& map,
@@ -112,8 +109,7 @@ PacketSender::bufferList* PacketSender::getBufferList(std::unordered_map<Player*
 }
 
 std::size_t PacketSender::playerCount() const {
-    auto* players = SceneGraph::getInstance()->getListOfType(SceneGraphType::PLAYER);
-    return players ? players->size() : 0;
+    return SceneGraph::getInstance()->countOfType(SceneGraphType::PLAYER);
 }
 
 void PacketSender::messageSent(bool tcp) {
@@ -129,14 +125,9 @@ void PacketSender::messageBroadcasted(bool tcp) {
 // --- flush -------------------------------------------------------------------
 
 void PacketSender::sendQueuedMessages() {
-    auto* list = SceneGraph::getInstance()->getListOfType(SceneGraphType::PLAYER);
-    std::vector<Player*> players;
-    if (list) {
-        players.reserve(list->size());
-        for (Transform* t : *list) {
-            players.push_back(static_cast<Player*>(t));
-        }
-    }
+    static const TransformList noPlayers;
+    const TransformList* list = SceneGraph::getInstance()->getListOfType(SceneGraphType::PLAYER);
+    const TransformList& players = list ? *list : noPlayers;
 
     for (auto& [player, buffers] : udpBuffers) {
         for (const Buffer& buffer : *buffers) {
@@ -161,7 +152,8 @@ void PacketSender::sendQueuedMessages() {
 
     for (Buffer& buffer : udpBroadcasts) {
         BroadcastBuffer shared{static_cast<int32_t>(players.size()), std::move(buffer)};
-        for (Player* player : players) {
+        for (Transform* node : players) {
+            auto* player = static_cast<Player*>(node);
             std::size_t bytes = 0;
             boost::system::error_code error =
                 sendDatagram(*shared.buffer, player->udpEndpoint, bytes);
@@ -170,7 +162,8 @@ void PacketSender::sendQueuedMessages() {
     }
     for (Buffer& buffer : tcpBroadcasts) {
         BroadcastBuffer shared{static_cast<int32_t>(players.size()), std::move(buffer)};
-        for (Player* player : players) {
+        for (Transform* node : players) {
+            auto* player = static_cast<Player*>(node);
             if (!player->tcpSocket) {
                 if (--shared.remaining == 0) {
                     shared.buffer.reset();

@@ -185,7 +185,11 @@ long long Player::getUDPid() {
     if (!address.is_v4()) {
         return 0;
     }
-    uint32_t a = address.to_v4().to_uint();
-    uint32_t key = (a << 16) + qport;
+    return udpKey(address.to_v4(), qport);
+}
+
+long long Player::udpKey(const boost::asio::ip::address_v4& address, uint16_t qport) {
+    // The first two octets are shifted out of the 32 bits.
+    uint32_t key = (address.to_uint() << 16) + qport;
     return static_cast<long long>(key);
 }

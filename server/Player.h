@@ -54,6 +54,8 @@ public:
     // Last two octets of the IPv4 address in bits 31-16, qport in bits 15-0;
     // 0 for an endpoint that is not IPv4 (the server's sockets never give one).
     long long getUDPid() override;
+    // The same key for a datagram's source address and qport.
+    static long long udpKey(const boost::asio::ip::address_v4& address, uint16_t qport);
 
     std::string name;                  // display name
     bool blueTeam;                     // true = blue, false = red
